@@ -1,0 +1,81 @@
+#include "app.h"
+
+#include "navigation.h"
+#include "services/api.h"
+#include "services/site_config.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+
+AppScope::AppScope(QObject *parent)
+    : QObject(parent)
+    , m_navigator(new Navigator(this))
+{
+}
+
+AppScope *AppScope::instance()
+{
+    // Parented to the application, so it lives as long as the run.
+    static QPointer<AppScope> scope;
+    if (!scope)
+        scope = new AppScope(QCoreApplication::instance());
+    return scope;
+}
+
+AppScope *AppScope::create(QQmlEngine *, QJSEngine *)
+{
+    AppScope *scope = instance();
+    QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
+    return scope;
+}
+
+QString AppScope::siteUrl() const
+{
+    return (m_api ? m_api->baseUrl() : SiteConfig::baseUrl()).toString();
+}
+
+KivoraApp::KivoraApp(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KivoraApp::~KivoraApp() = default;
+
+bool KivoraApp::start(QQmlApplicationEngine &engine)
+{
+    AppScope *scope = AppScope::instance();
+    // Start-up order: the site client, then the radio, then the poller
+    // (which needs both).
+    scope->setApi(new Api(scope));
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KivoraApp::onApplicationStateChanged);
+
+    engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}
+
+void KivoraApp::onOpenArticle(qint64 articleId)
+{
+    Navigator *navigator = AppScope::instance()->navigator();
+    if (!navigator->isAttached())
+        return;
+    navigator->push(QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")),
+                    {{QStringLiteral("articleId"), articleId}});
+}
+
+void KivoraApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    // Only a return to the foreground counts, not the first activation at
+    // launch (the poller checks at start by itself).
+    if (state != Qt::ApplicationActive) {
+        if (m_seenActive)
+            m_leftForeground = true;
+        return;
+    }
+    m_seenActive = true;
+    if (!m_leftForeground)
+        return;
+    m_leftForeground = false;
+    // The new-article poller's check joins here once the poller exists.
+}

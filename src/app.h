@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+
+#include "navigation.h"
+#include "services/api.h"
+
+class QQmlApplicationEngine;
+
+// The shared scope: the objects every screen reaches, one of each for the
+// whole run. Screens never create their own. QML reads them through the
+// AppScope singleton; C++ state classes through AppScope::instance().
+class AppScope : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Api *api READ api CONSTANT)
+    Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QString siteUrl READ siteUrl CONSTANT)
+    // The shared state objects (theme, sign-in, radio, notifications) join
+    // here as properties, each created once in KivoraApp::start().
+
+public:
+    static AppScope *instance();
+    static AppScope *create(QQmlEngine *, QJSEngine *);
+
+    Api *api() const { return m_api; }
+    Navigator *navigator() const { return m_navigator; }
+    QString siteUrl() const;
+
+    // Installed by the shared scope's owner; tests may set their own.
+    void setApi(Api *api) { m_api = api; }
+
+private:
+    explicit AppScope(QObject *parent = nullptr);
+
+    Api *m_api = nullptr;
+    Navigator *m_navigator = nullptr;
+};
+
+// The application root: builds the shared objects in their start-up order,
+// loads the root view and reacts to the application returning to the
+// foreground.
+class KivoraApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KivoraApp(QObject *parent = nullptr);
+    ~KivoraApp() override;
+
+    // Creates the shared objects (the preferences store must already be
+    // open) and loads the root view. Returns false if the view failed to load.
+    bool start(QQmlApplicationEngine &engine);
+
+    // Opens the article with that id on the root navigator; does nothing
+    // while no navigator is attached.
+    void onOpenArticle(qint64 articleId);
+
+private:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    bool m_seenActive = false;
+    bool m_leftForeground = false;
+};

@@ -1,0 +1,45 @@
+#include "app.h"
+#include "services/site_config.h"
+#include "services/storage.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include "utils/coro.h"
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(KivoraPlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Kivora"));
+    QGuiApplication::setApplicationName(QStringLiteral("kivora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("كيفورا"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION));
+    // Arabic, right to left, everywhere: dialogs and overlays included.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QString why;
+    if (!SiteConfig::initFromEnvironment(&why)) {
+        std::fprintf(stderr, "kivora: refusing the site address: %s\n"
+                             "Set KIVORA_SITE_URL to an https origin (http only on a loopback host).\n",
+                     qPrintable(why));
+        return 2;
+    }
+
+    // Nothing reads a preference before the store is open.
+    blockingWait(Storage::init());
+
+    KivoraApp root;
+    QQmlApplicationEngine engine;
+    if (!root.start(engine))
+        return 1;
+    const int status = QGuiApplication::exec();
+    blockingWait(Storage::flush());
+    return status;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "models/article.h"
+#include "models/comment.h"
+#include "models/term.h"
+#include "models/wp_user.h"
+#include "services/api_exception.h"
+#include "services/credentials.h"
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// A decoded answer of the site: a body declared as JSON arrives decoded,
+// any other body as a JSON string holding its text.
+struct ApiResponse
+{
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    Json body;
+
+    // The first header of that name (case-insensitive), or a null array.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Query parameters in the order they are sent.
+using ApiQuery = QList<std::pair<QString, QString>>;
+
+struct ApiRequestOptions
+{
+    std::optional<Credentials> auth;
+    std::optional<Json> body;
+    ApiQuery query;
+};
+
+// The filters of a list of articles; each optional one is sent only if given.
+struct ApiArticleQuery
+{
+    int page = 1;
+    int perPage = 12;
+    std::optional<qint64> categoryId;
+    std::optional<qint64> tagId;
+    std::optional<qint64> authorId;
+    QString search;
+};
+
+// The only client of the site's REST interface. Every route travels in the
+// "rest_route" query parameter of a request to the site's front address.
+// Holds no sign-in state: callers pass credentials to each call that needs them.
+class Api : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Query = ApiQuery;
+    using RequestOptions = ApiRequestOptions;
+    using ArticleQuery = ApiArticleQuery;
+
+    // Uses SiteConfig::baseUrl().
+    explicit Api(QObject *parent = nullptr);
+    explicit Api(const QUrl &baseUrl, QObject *parent = nullptr);
+    ~Api() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+
+    // How long a connection may take to be established (20 s); nothing else
+    // times out. Adjustable so that tests need not wait 20 seconds.
+    void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
+
+    QCoro::Task<ApiResponse> _request(QByteArray method, QString route, RequestOptions options = {});
+    static QString _errorMessage(const Json &data);
+
+    QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
+    QCoro::Task<Article> fetchArticle(qint64 id);
+    QCoro::Task<QList<Term>> fetchCategories();
+    QCoro::Task<QList<WpComment>> fetchComments(qint64 postId);
+    QCoro::Task<WpComment> postComment(qint64 postId, QString content, std::optional<Credentials> auth = {},
+                                       QString authorName = {}, QString authorEmail = {});
+    QCoro::Task<qint64> incrementView(qint64 id);
+    QCoro::Task<qint64> react(qint64 id, QString type, bool add);
+    QCoro::Task<qint64> share(qint64 id);
+    QCoro::Task<AuthResult> login(QString username, QString password);
+    // `register` is a C++ keyword.
+    QCoro::Task<AuthResult> registerUser(QString username, QString email, QString password,
+                                         QString displayName = {});
+    QCoro::Task<WpUser> fetchMe(Credentials credentials);
+    QCoro::Task<Article> createPost(Credentials auth, QString title, QString content, QList<qint64> categoryIds);
+
+    static AuthResult _parseAuth(const Json &data);
+
+    // The full address a request for `route` with `query` goes to.
+    QUrl _addressFor(const QString &route, const Query &query) const;
+
+private:
+    QNetworkAccessManager *m_http;
+    QUrl m_baseUrl;
+    std::chrono::milliseconds m_connectTimeout{20000};
+};

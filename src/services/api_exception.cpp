@@ -1,0 +1,32 @@
+#include "services/api_exception.h"
+
+ApiException::ApiException(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+FormatException::FormatException(QString detail)
+    : m_detail(std::move(detail))
+    , m_utf8(ApiMessages::badFormat.toUtf8())
+{
+}
+
+QString FormatException::message() const
+{
+    return ApiMessages::badFormat;
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.message();
+    } catch (const FormatException &e) {
+        return e.message();
+    } catch (...) {
+    }
+    return ApiMessages::unexpected;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The one failure of the site client. `message` is a complete Arabic
+// sentence ready to be shown; the text form is the message alone.
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString message);
+
+    const QString &message() const { return m_message; }
+    QString toString() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A reply whose JSON has the wrong shape (a list where an object is needed,
+// a float where an integer is needed...). Distinct from ApiException, but its
+// text form is still a readable Arabic sentence because screens show it.
+class FormatException : public std::exception
+{
+public:
+    // `detail` says what was wrong, for developers; it is never shown.
+    explicit FormatException(QString detail);
+
+    QString message() const;
+    QString toString() const { return message(); }
+    const QString &detail() const { return m_detail; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_detail;
+    QByteArray m_utf8;
+};
+
+namespace ApiMessages {
+inline const QString connection = QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من الإنترنت.");
+inline const QString unexpected = QStringLiteral("حدث خطأ غير متوقّع.");
+inline const QString invalidReply = QStringLiteral("استجابة غير صالحة من الخادم.");
+inline const QString badFormat = QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
+} // namespace ApiMessages
+
+// The text a screen shows for a caught failure: the message of an
+// ApiException or FormatException, and the unexpected-error sentence for
+// anything else. Call from inside a catch block.
+QString errorText(std::exception_ptr error);

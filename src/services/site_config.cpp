@@ -1,0 +1,69 @@
+#include "services/site_config.h"
+
+#include <QHostAddress>
+
+namespace {
+QUrl g_baseUrl;
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+} // namespace
+
+namespace SiteConfig {
+
+QUrl validateOrigin(const QString &text, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QUrl();
+    };
+    QString trimmed = text.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty())
+        return fail(QStringLiteral("'%1' is not a valid URL").arg(text));
+    if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return fail(QStringLiteral("'%1' must be an origin (scheme, host and port only)").arg(text));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return url;
+    if (scheme == QLatin1String("http")) {
+        if (isLoopbackHost(url.host()))
+            return url;
+        return fail(QStringLiteral("'%1' uses plain http on a non-loopback host; "
+                                   "use https so that sign-in details are never sent in the clear")
+                        .arg(text));
+    }
+    return fail(QStringLiteral("'%1' must use https").arg(text));
+}
+
+bool initFromEnvironment(QString *why)
+{
+    const QByteArray fromEnv = qgetenv("KIVORA_SITE_URL");
+    const QString setting = fromEnv.isEmpty() ? QStringLiteral(KIVORA_DEFAULT_SITE_URL)
+                                              : QString::fromUtf8(fromEnv);
+    const QUrl origin = validateOrigin(setting, why);
+    if (origin.isEmpty())
+        return false;
+    g_baseUrl = origin;
+    return true;
+}
+
+QUrl baseUrl()
+{
+    return g_baseUrl;
+}
+
+void setBaseUrl(const QUrl &origin)
+{
+    g_baseUrl = origin;
+}
+
+} // namespace SiteConfig

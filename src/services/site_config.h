@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The one setting of the app: the news site's origin. Built in at compile
+// time (KIVORA_DEFAULT_SITE_URL) and overridable at run time with the
+// environment variable KIVORA_SITE_URL.
+namespace SiteConfig {
+
+// Checks that `url` is an origin the app may talk to: https anywhere, plain
+// http only on a loopback host (credentials never travel in the clear over a
+// network). On success returns the origin without a trailing slash; on
+// failure returns an empty QUrl and, when `why` is given, an explanation.
+QUrl validateOrigin(const QString &url, QString *why = nullptr);
+
+// Reads KIVORA_SITE_URL, else the build-time default, validates it and makes
+// it the site's base URL for the run. Returns false (with `why`) when the
+// setting is refused; the base URL is then left unset.
+bool initFromEnvironment(QString *why = nullptr);
+
+// The site's base URL (scheme, host and port; no path, no trailing slash).
+QUrl baseUrl();
+void setBaseUrl(const QUrl &origin);
+
+} // namespace SiteConfig

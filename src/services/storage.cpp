@@ -1,0 +1,276 @@
+#include "services/storage.h"
+
+#include "utils/json.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <qt6keychain/keychain.h>
+
+const QString Storage::defaultThemeMode = QStringLiteral("system");
+const QString Storage::defaultRadioVoice = QStringLiteral("ar-EG-SalmaNeural");
+
+namespace {
+
+const QString kCredentials = QStringLiteral("credentials");
+const QString kThemeMode = QStringLiteral("theme_mode");
+const QString kRadioVoice = QStringLiteral("radio_voice");
+const QString kReactions = QStringLiteral("reactions");
+const QString kDismissedBreaking = QStringLiteral("dismissed_breaking");
+const QString kLastNotified = QStringLiteral("last_notified_id");
+const QString kNotifPrefs = QStringLiteral("notif_prefs");
+
+QSettings *g_settings = nullptr;
+QString g_keychainService = QStringLiteral("Kivora");
+// The credentials' JSON text as last read or written; empty for none.
+QString g_credentialsText;
+bool g_credentialStoreAvailable = false;
+
+// Keychain writes run one after another so that a removal that follows a
+// write is applied after it, never before.
+std::deque<std::function<QKeychain::Job *()>> g_keychainQueue;
+QPointer<QKeychain::Job> g_runningJob;
+
+void runNextKeychainJob()
+{
+    if (g_runningJob || g_keychainQueue.empty())
+        return;
+    auto start = std::move(g_keychainQueue.front());
+    g_keychainQueue.pop_front();
+    QKeychain::Job *job = start();
+    g_runningJob = job;
+    QObject::connect(job, &QKeychain::Job::finished, job, [](QKeychain::Job *) {
+        // Failures are not reported: the value still holds for this run.
+        QTimer::singleShot(0, [] { runNextKeychainJob(); });
+    });
+    job->start();
+}
+
+void enqueueKeychainJob(std::function<QKeychain::Job *()> start)
+{
+    g_keychainQueue.push_back(std::move(start));
+    runNextKeychainJob();
+}
+
+qint64 readInteger(const QString &key)
+{
+    if (!g_settings)
+        return 0;
+    bool ok = false;
+    const qint64 value = g_settings->value(key).toString().trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+QString readText(const QString &key, const QString &fallback)
+{
+    if (!g_settings)
+        return fallback;
+    const QVariant value = g_settings->value(key);
+    return value.isValid() ? value.toString() : fallback;
+}
+
+void write(const QString &key, const QVariant &value)
+{
+    if (g_settings)
+        g_settings->setValue(key, value); // QSettings persists it in the background
+}
+
+// The stored reactions map, or an empty one when absent or unreadable.
+Json readReactions()
+{
+    const QString text = readText(kReactions, QString());
+    if (text.isEmpty())
+        return Json::object();
+    try {
+        Json map = JsonRead::parse(text.toUtf8());
+        if (!map.is_object())
+            return Json::object();
+        for (const auto &[key, value] : map.items())
+            if (!value.is_string())
+                return Json::object();
+        return map;
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> Storage::init()
+{
+    if (!g_settings) {
+        // NativeFormat is an INI file under the user's config folder on Linux
+        // and the registry on Windows.
+        g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
+                                   QStringLiteral("kivora"));
+    }
+    g_credentialsText.clear();
+    g_credentialStoreAvailable = false;
+
+    auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(kCredentials);
+    QPointer<QKeychain::ReadPasswordJob> guard(job);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (guard) {
+        if (job->error() == QKeychain::NoError) {
+            g_credentialsText = job->textData();
+            g_credentialStoreAvailable = true;
+        } else {
+            g_credentialStoreAvailable = job->error() == QKeychain::EntryNotFound;
+        }
+        job->deleteLater();
+    }
+}
+
+QCoro::Task<void> Storage::flush()
+{
+    if (g_settings)
+        g_settings->sync();
+    QDeadlineTimer deadline(5000);
+    while ((g_runningJob || !g_keychainQueue.empty()) && !deadline.hasExpired()) {
+        QTimer tick;
+        tick.start(10);
+        co_await qCoro(&tick).waitForTimeout();
+    }
+}
+
+void Storage::close()
+{
+    if (g_settings) {
+        g_settings->sync();
+        delete g_settings;
+        g_settings = nullptr;
+    }
+    g_credentialsText.clear();
+}
+
+bool Storage::isOpen()
+{
+    return g_settings != nullptr;
+}
+
+std::optional<Credentials> Storage::credentials()
+{
+    if (g_credentialsText.isEmpty())
+        return std::nullopt;
+    try {
+        const Json json = JsonRead::parse(g_credentialsText.toUtf8());
+        if (!json.is_object())
+            return std::nullopt;
+        return Credentials::fromJson(json);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void Storage::setCredentials(const std::optional<Credentials> &value)
+{
+    const QString service = g_keychainService;
+    if (!value) {
+        g_credentialsText.clear();
+        enqueueKeychainJob([service] {
+            auto *job = new QKeychain::DeletePasswordJob(service);
+            job->setInsecureFallback(false);
+            job->setKey(kCredentials);
+            return job;
+        });
+        return;
+    }
+    const QString text = QString::fromUtf8(JsonRead::serialize(value->toJson()));
+    g_credentialsText = text;
+    enqueueKeychainJob([service, text] {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setInsecureFallback(false);
+        job->setKey(kCredentials);
+        job->setTextData(text);
+        return job;
+    });
+}
+
+bool Storage::credentialStoreAvailable()
+{
+    return g_credentialStoreAvailable;
+}
+
+QString Storage::themeMode()
+{
+    return readText(kThemeMode, defaultThemeMode);
+}
+
+void Storage::setThemeMode(const QString &mode)
+{
+    write(kThemeMode, mode);
+}
+
+QString Storage::radioVoice()
+{
+    return readText(kRadioVoice, defaultRadioVoice);
+}
+
+void Storage::setRadioVoice(const QString &voice)
+{
+    write(kRadioVoice, voice);
+}
+
+std::optional<QString> Storage::reactionFor(qint64 articleId)
+{
+    const Json map = readReactions();
+    if (const Json *kind = JsonRead::entry(map, QByteArray::number(articleId).constData()))
+        return JsonRead::textForm(*kind);
+    return std::nullopt;
+}
+
+void Storage::setReaction(qint64 articleId, const std::optional<QString> &kind)
+{
+    Json map = readReactions();
+    const std::string key = std::to_string(articleId);
+    if (kind)
+        map[key] = kind->toStdString();
+    else
+        map.erase(key);
+    write(kReactions, QString::fromUtf8(JsonRead::serialize(map)));
+}
+
+qint64 Storage::dismissedBreakingId()
+{
+    return readInteger(kDismissedBreaking);
+}
+
+void Storage::setDismissedBreakingId(qint64 id)
+{
+    write(kDismissedBreaking, QString::number(id));
+}
+
+qint64 Storage::lastNotifiedId()
+{
+    return readInteger(kLastNotified);
+}
+
+void Storage::setLastNotifiedId(qint64 id)
+{
+    write(kLastNotified, QString::number(id));
+}
+
+QString Storage::notificationPrefsText()
+{
+    return readText(kNotifPrefs, QString());
+}
+
+void Storage::setNotificationPrefsText(const QString &json)
+{
+    write(kNotifPrefs, json);
+}
+
+void Storage::setKeychainService(const QString &service)
+{
+    g_keychainService = service;
+}

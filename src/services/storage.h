@@ -1,0 +1,60 @@
+#pragma once
+
+#include "services/credentials.h"
+
+#include <QString>
+#include <QCoroTask>
+#include <optional>
+
+class QSettings;
+
+// The app's only access to local persistent state: plain preferences in
+// QSettings, and the signed-in user's credentials in the platform's protected
+// credential store (Secret Service, Windows Credential Manager) through
+// QtKeychain. Reads are synchronous; writes take effect at once and persist
+// in the background. There is never a plaintext fallback for credentials:
+// without a reachable credential store they hold for the run only.
+class Storage
+{
+public:
+    // Opens the preferences store and reads the stored credentials. Must
+    // complete before any other member is used.
+    static QCoro::Task<void> init();
+    // Waits (bounded) for background writes to reach their stores; used at
+    // shutdown and by tests.
+    static QCoro::Task<void> flush();
+    // Closes the stores (tests reopen them with init()).
+    static void close();
+    static bool isOpen();
+
+    static std::optional<Credentials> credentials();
+    static void setCredentials(const std::optional<Credentials> &value);
+    // Whether the protected credential store answered at init.
+    static bool credentialStoreAvailable();
+
+    static QString themeMode();
+    static void setThemeMode(const QString &mode);
+
+    static QString radioVoice();
+    static void setRadioVoice(const QString &voice);
+
+    static std::optional<QString> reactionFor(qint64 articleId);
+    static void setReaction(qint64 articleId, const std::optional<QString> &kind);
+
+    static qint64 dismissedBreakingId();
+    static void setDismissedBreakingId(qint64 id);
+
+    static qint64 lastNotifiedId();
+    static void setLastNotifiedId(qint64 id);
+
+    // The stored notification preferences' JSON text (empty when absent);
+    // decoded by NotificationPrefs.
+    static QString notificationPrefsText();
+    static void setNotificationPrefsText(const QString &json);
+
+    // The keychain service name; tests use their own.
+    static void setKeychainService(const QString &service);
+
+    static const QString defaultThemeMode;
+    static const QString defaultRadioVoice;
+};
