@@ -297,11 +297,14 @@ void TestApiOperations::registrationBody()
     Api api(server.baseUrl());
     blockingWait(api.registerUser(u"new"_s, u"n@example.org"_s, u"pass-1234"_s));
     blockingWait(api.registerUser(u"new"_s, u"n@example.org"_s, u"pass-1234"_s, u"اسم ظاهر"_s));
+    blockingWait(api.registerUser(u"new"_s, u"n@example.org"_s, u"pass-1234"_s, u""_s));
     QCOMPARE(bodyOf(server.requests()[0]).dump(),
              Json::parse(R"({"username":"new","email":"n@example.org","password":"pass-1234"})").dump());
     QCOMPARE(bodyOf(server.requests()[1]).dump(),
              Json::parse(R"({"username":"new","email":"n@example.org","password":"pass-1234","name":"اسم ظاهر"})").dump());
     QCOMPARE(server.requests()[1].queryValue("rest_route"), u"/kivora/v1/register"_s);
+    // An empty display name is still sent.
+    QCOMPARE(bodyOf(server.requests()[2])["name"].dump(), std::string("\"\""));
 }
 
 QTEST_GUILESS_MAIN(TestApiOperations)

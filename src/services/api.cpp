@@ -373,15 +373,16 @@ QCoro::Task<AuthResult> Api::login(QString username, QString password)
     co_return _parseAuth(response.body);
 }
 
-QCoro::Task<AuthResult> Api::registerUser(QString username, QString email, QString password, QString displayName)
+QCoro::Task<AuthResult> Api::registerUser(QString username, QString email, QString password,
+                                          std::optional<QString> displayName)
 {
     RequestOptions options;
     Json body = Json::object();
     body["username"] = username.toStdString();
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
-    if (!displayName.isEmpty())
-        body["name"] = displayName.toStdString();
+    if (displayName)
+        body["name"] = displayName->toStdString();
     options.body = std::move(body);
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/register"_s, options);
     co_return _parseAuth(response.body);

@@ -92,8 +92,9 @@ public:
     QCoro::Task<qint64> share(qint64 id);
     QCoro::Task<AuthResult> login(QString username, QString password);
     // `register` is a C++ keyword.
+    // "name" is sent exactly when a display name is given, even an empty one.
     QCoro::Task<AuthResult> registerUser(QString username, QString email, QString password,
-                                         QString displayName = {});
+                                         std::optional<QString> displayName = std::nullopt);
     QCoro::Task<WpUser> fetchMe(Credentials credentials);
     QCoro::Task<Article> createPost(Credentials auth, QString title, QString content, QList<qint64> categoryIds);
 

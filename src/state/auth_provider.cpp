@@ -1,0 +1,115 @@
+#include "state/auth_provider.h"
+
+#include "services/storage.h"
+
+#include <QCoroSignal>
+
+AuthProvider::AuthProvider(Api *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+    _restore();
+}
+
+QCoro::Task<void> AuthProvider::_restore()
+{
+    const std::optional<Credentials> stored = Storage::credentials();
+    if (!stored)
+        co_return; // nothing to check: no request, no notification
+    m_credentials = stored;
+    m_restoring = true;
+    const quint64 generation = m_generation;
+    QPointer<AuthProvider> self(this);
+
+    std::optional<WpUser> profile;
+    try {
+        if (m_api)
+            profile = co_await m_api->fetchMe(*stored);
+    } catch (...) {
+        // Rejected, unreachable or malformed: the stored sign-in is dropped.
+    }
+    if (!self)
+        co_return;
+    m_restoring = false;
+    // A sign-in, registration or sign-out happened meanwhile: this outcome
+    // must neither replace its user nor erase its stored credentials.
+    if (generation == m_generation) {
+        if (profile) {
+            m_user = profile;
+        } else {
+            m_credentials.reset();
+            Storage::setCredentials(std::nullopt);
+        }
+        emit changed();
+    }
+    emit restored();
+}
+
+QCoro::Task<void> AuthProvider::restoreFinished()
+{
+    if (m_restoring)
+        co_await qCoro(this, &AuthProvider::restored);
+}
+
+QCoro::Task<void> AuthProvider::login(QString usernameOrEmail, QString password)
+{
+    QPointer<AuthProvider> self(this);
+    _setBusy(true);
+    AuthResult result;
+    try {
+        result = co_await m_api->login(usernameOrEmail.trimmed(), password);
+    } catch (...) {
+        if (self)
+            _setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    _apply(result);
+    _setBusy(false);
+}
+
+QCoro::Task<void> AuthProvider::registerUser(std::optional<QString> displayName, QString email, QString password,
+                                             QString username)
+{
+    QPointer<AuthProvider> self(this);
+    _setBusy(true);
+    if (displayName)
+        displayName = displayName->trimmed();
+    AuthResult result;
+    try {
+        result = co_await m_api->registerUser(username.trimmed(), email.trimmed(), password, displayName);
+    } catch (...) {
+        if (self)
+            _setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    _apply(result);
+    _setBusy(false);
+}
+
+void AuthProvider::logout()
+{
+    ++m_generation;
+    m_user.reset();
+    m_credentials.reset();
+    Storage::setCredentials(std::nullopt);
+    emit changed();
+}
+
+void AuthProvider::_apply(const AuthResult &result)
+{
+    ++m_generation;
+    m_user = result.user;
+    m_credentials = result.credentials;
+    Storage::setCredentials(result.credentials);
+    emit changed();
+}
+
+void AuthProvider::_setBusy(bool busy)
+{
+    m_busy = busy;
+    emit changed();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/wp_user.h"
+#include "services/api.h"
+#include "services/credentials.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QCoroTask>
+#include <optional>
+
+// Whether someone is signed in, with whose profile and which credentials.
+// Restores the stored sign-in at creation, signs in and registers through
+// the site, signs out. `changed` is the one notification views listen to.
+class AuthProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("AuthProvider is shared: use AppScope.auth")
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(WpUser user READ userOrEmpty NOTIFY changed)
+
+public:
+    // Starts restoring the stored sign-in without waiting for it.
+    explicit AuthProvider(Api *api, QObject *parent = nullptr);
+
+    const std::optional<WpUser> &user() const { return m_user; }
+    const std::optional<Credentials> &credentials() const { return m_credentials; }
+    bool busy() const { return m_busy; }
+    bool isAuthenticated() const { return m_user.has_value() && m_credentials.has_value(); }
+    WpUser userOrEmpty() const { return m_user.value_or(WpUser()); }
+
+    // Both fail with the site client's failure, unchanged.
+    QCoro::Task<void> login(QString usernameOrEmail, QString password);
+    QCoro::Task<void> registerUser(std::optional<QString> displayName, QString email, QString password,
+                                   QString username);
+    Q_INVOKABLE void logout();
+
+    // The running restore, for tests that need to wait for it.
+    QCoro::Task<void> restoreFinished();
+
+    void _apply(const AuthResult &result);
+    void _setBusy(bool busy);
+
+signals:
+    void changed();
+    void restored();
+
+private:
+    QCoro::Task<void> _restore();
+
+    QPointer<Api> m_api;
+    std::optional<WpUser> m_user;
+    std::optional<Credentials> m_credentials;
+    bool m_busy = false;
+    bool m_restoring = false;
+    // Bumped by every sign-in, registration and sign-out, so that a restore
+    // answering later can tell it has been overtaken.
+    quint64 m_generation = 0;
+};

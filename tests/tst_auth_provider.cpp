@@ -1,0 +1,300 @@
+// The sign-in state: restore at creation, sign-in, registration, sign-out,
+// the exact notifications, and a restore that answers after a sign-in.
+// Runs against the local WordPress and, for timing and odd answers, the
+// in-process server.
+
+#include "fake_server.h"
+#include "services/storage.h"
+#include "site_env.h"
+#include "state/auth_provider.h"
+#include "utils/coro.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Snapshot
+{
+    bool busy;
+    bool authenticated;
+};
+
+// Records the provider's state at each notification.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(AuthProvider *auth)
+    {
+        connect(auth, &AuthProvider::changed, this, [this, auth] {
+            states.append({auth->busy(), auth->isAuthenticated()});
+        });
+    }
+    QList<Snapshot> states;
+};
+
+template<typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const ApiException &e) {
+        return e.message();
+    }
+    return u"<no failure>"_s;
+}
+
+FakeServer::Reply userReply(const char *username)
+{
+    return FakeServer::json(QByteArray(R"({"id":5,"name":"مستخدم","username":")") + username
+                            + R"(","roles":["author"]})");
+}
+
+FakeServer::Reply authReply(const char *username, const char *password)
+{
+    return FakeServer::json(QByteArray(R"({"user":{"id":6,"name":"جديد","username":")") + username
+                            + R"(","roles":["subscriber"]},"app_password":")" + password + R"("})");
+}
+
+QUrl closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(u"http://127.0.0.1:%1"_s.arg(port));
+}
+
+} // namespace
+
+class TestAuthProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void nothingStored();
+    void restoreWithValidCredentials();
+    void restoreFailures_data();
+    void restoreFailures();
+    void signInAndOut();
+    void refusedSignInKeepsTheSignedInUser();
+    void registration();
+    void registrationSendsTheDisplayNameOnlyWhenGiven();
+    void restoreAnsweringAfterASignIn_data();
+    void restoreAnsweringAfterASignIn();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestAuthProvider::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    Storage::setKeychainService(u"Kivora auth tests"_s);
+    blockingWait(Storage::init());
+}
+
+void TestAuthProvider::init()
+{
+    Storage::setCredentials(std::nullopt);
+    blockingWait(Storage::flush());
+}
+
+void TestAuthProvider::nothingStored()
+{
+    FakeServer server;
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    blockingWait(auth.restoreFinished());
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(!auth.isAuthenticated());
+    QVERIFY(!auth.credentials());
+}
+
+void TestAuthProvider::restoreWithValidCredentials()
+{
+    REQUIRE_SITE();
+    Api api(SiteEnv::siteUrl());
+    const AuthResult signedIn = blockingWait(api.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR")));
+    Storage::setCredentials(signedIn.credentials);
+
+    AuthProvider auth(&api);
+    // While the profile check runs, the credentials are there but nobody
+    // counts as signed in.
+    QVERIFY(auth.credentials().has_value());
+    QVERIFY(!auth.isAuthenticated());
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.user()->username, SiteEnv::user("AUTHOR"));
+    QCOMPARE(Storage::credentials(), std::optional<Credentials>(signedIn.credentials));
+}
+
+void TestAuthProvider::restoreFailures_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("revoked credentials") << "revoked";
+    QTest::newRow("site down") << "down";
+    QTest::newRow("malformed answer") << "malformed";
+}
+
+void TestAuthProvider::restoreFailures()
+{
+    QFETCH(QString, situation);
+    std::unique_ptr<FakeServer> fake;
+    QUrl site;
+    if (situation == u"revoked") {
+        REQUIRE_SITE();
+        site = SiteEnv::siteUrl();
+    } else if (situation == u"down") {
+        site = closedPort();
+    } else {
+        fake = std::make_unique<FakeServer>();
+        fake->setReply(FakeServer::json(R"([{"id":1}])"));
+        site = fake->baseUrl();
+    }
+    Storage::setCredentials(Credentials{SiteEnv::user("AUTHOR").isEmpty() ? u"someone"_s : SiteEnv::user("AUTHOR"),
+                                        u"abcd efgh ijkl mnop qrst uvwx"_s});
+    Api api(site);
+    AuthProvider auth(&api);
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!auth.isAuthenticated());
+    QVERIFY(!auth.credentials());
+    QVERIFY(!Storage::credentials());
+}
+
+void TestAuthProvider::signInAndOut()
+{
+    REQUIRE_SITE();
+    Api api(SiteEnv::siteUrl());
+    AuthProvider auth(&api);
+    Recorder recorder(&auth);
+    // A user name typed with spaces around it signs in trimmed.
+    blockingWait(auth.login(u"  "_s + SiteEnv::user("AUTHOR") + u" "_s, SiteEnv::password("AUTHOR")));
+    QCOMPARE(recorder.states.size(), 3);
+    QCOMPARE(recorder.states[0].busy, true);
+    QCOMPARE(recorder.states[0].authenticated, false);
+    QCOMPARE(recorder.states[1].busy, true);
+    QCOMPARE(recorder.states[1].authenticated, true);
+    QCOMPARE(recorder.states[2].busy, false);
+    QVERIFY(auth.user()->canPublish());
+    QCOMPARE(Storage::credentials(), auth.credentials());
+
+    recorder.states.clear();
+    auth.logout();
+    QCOMPARE(recorder.states.size(), 1);
+    QVERIFY(!auth.isAuthenticated());
+    QVERIFY(!Storage::credentials());
+    // Signing out while signed out still erases and notifies.
+    Storage::setCredentials(Credentials{u"x"_s, u"y"_s});
+    auth.logout();
+    QCOMPARE(recorder.states.size(), 2);
+    QVERIFY(!Storage::credentials());
+}
+
+void TestAuthProvider::refusedSignInKeepsTheSignedInUser()
+{
+    REQUIRE_SITE();
+    Api api(SiteEnv::siteUrl());
+    AuthProvider auth(&api);
+    blockingWait(auth.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR")));
+    const auto before = auth.credentials();
+    Recorder recorder(&auth);
+    // A password with spaces is sent as typed, so this one is wrong.
+    const QString message = failureOf(auth.login(SiteEnv::user("AUTHOR"), u" "_s + SiteEnv::password("AUTHOR")));
+    QVERIFY2(message != u"<no failure>"_s && !message.isEmpty(), qPrintable(message));
+    QCOMPARE(recorder.states.size(), 2);
+    QCOMPARE(recorder.states[0].busy, true);
+    QCOMPARE(recorder.states[1].busy, false);
+    QVERIFY(!auth.busy());
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.credentials(), before);
+    QCOMPARE(Storage::credentials(), before);
+}
+
+void TestAuthProvider::registration()
+{
+    REQUIRE_SITE();
+    Api api(SiteEnv::siteUrl());
+    AuthProvider auth(&api);
+    Recorder recorder(&auth);
+    const QString taken = failureOf(
+        auth.registerUser(std::nullopt, u"new-reader@example.org"_s, u"Strong-Pass-123"_s, SiteEnv::user("AUTHOR")));
+    QVERIFY(taken != u"<no failure>"_s);
+    QCOMPARE(recorder.states.size(), 2);
+    QVERIFY(!auth.isAuthenticated());
+
+    const QString name = u"reader%1"_s.arg(QDateTime::currentMSecsSinceEpoch());
+    blockingWait(auth.registerUser(u"  قارئة  "_s, u" "_s + name + u"@example.org "_s, u"Strong-Pass-123"_s,
+                                   u" "_s + name + u" "_s));
+    QCOMPARE(recorder.states.size(), 5);
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.user()->username, name);
+    QCOMPARE(auth.user()->name, u"قارئة"_s);
+    QCOMPARE(Storage::credentials()->username, name);
+}
+
+void TestAuthProvider::registrationSendsTheDisplayNameOnlyWhenGiven()
+{
+    FakeServer server;
+    server.setReply(authReply("new", "pw"));
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+    blockingWait(auth.registerUser(std::nullopt, u"a@b.c"_s, u" pw "_s, u"new"_s));
+    blockingWait(auth.registerUser(u"   "_s, u"a@b.c"_s, u" pw "_s, u"new"_s));
+    const Json first = Json::parse(server.requests()[0].body.toStdString());
+    const Json second = Json::parse(server.requests()[1].body.toStdString());
+    QVERIFY(!first.contains("name"));
+    QCOMPARE(first["password"].get<std::string>(), std::string(" pw "));
+    QCOMPARE(second["name"].get<std::string>(), std::string());
+}
+
+void TestAuthProvider::restoreAnsweringAfterASignIn_data()
+{
+    QTest::addColumn<bool>("restoreSucceeds");
+    QTest::newRow("late profile") << true;
+    QTest::newRow("late refusal") << false;
+}
+
+void TestAuthProvider::restoreAnsweringAfterASignIn()
+{
+    QFETCH(bool, restoreSucceeds);
+    FakeServer server;
+    server.setHandler([restoreSucceeds](const FakeServer::Request &request) {
+        if (request.queryValue(u"rest_route"_s) == u"/wp/v2/users/me") {
+            FakeServer::Reply reply = restoreSucceeds
+                                          ? userReply("old")
+                                          : FakeServer::json(R"({"code":"x","message":"بيانات الدخول غير صالحة."})", 401);
+            reply.delayMs = 600;
+            return reply;
+        }
+        return authReply("new", "fresh");
+    });
+    Storage::setCredentials(Credentials{u"old"_s, u"stale"_s});
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+    blockingWait(auth.login(u"new"_s, u"secret"_s));
+    QCOMPARE(auth.user()->username, u"new"_s);
+    blockingWait(auth.restoreFinished());
+    QVERIFY(server.requests().size() == 2);
+
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.user()->username, u"new"_s);
+    QCOMPARE(auth.credentials()->appPassword, u"fresh"_s);
+    QCOMPARE(Storage::credentials()->appPassword, u"fresh"_s);
+}
+
+QTEST_GUILESS_MAIN(TestAuthProvider)
+#include "tst_auth_provider.moc"
