@@ -320,6 +320,11 @@ void TestSiteApi::createPost()
     const QString refused = failureOf(
         api()->createPost(contributor.credentials, unique(u"مرفوض "_s), u"<p>نص لن يُنشر أبدًا.</p>"_s, {}));
     QVERIFY2(refused != u"<no failure>"_s && !refused.contains(u'<'), qPrintable(refused));
+
+    // Leave the author's feed as seeded.
+    for (qint64 id : {created.id, uncategorised.id})
+        raw("DELETE", u"/wp/v2/posts/"_s + QString::number(id), {{u"force"_s, u"true"_s}}, author.credentials);
+    QVERIFY(failureOf(api()->fetchArticle(created.id)) != u"<no failure>"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSiteApi)

@@ -1,0 +1,30 @@
+<?php
+/**
+ * Plugin Name:       Kivora Companion
+ * Description:       What the Kivora desktop reader needs from this site: image sizes for its cards, view/reaction/share counters, sign-in and registration with application passwords, guest comments over REST and Arabic speech of short texts.
+ * Version:           1.0.0
+ * Requires at least: 6.1
+ * Requires PHP:      8.0
+ * Author:            Kivora
+ * License:           GPL-2.0-or-later
+ * Text Domain:       kivora-companion
+ */
+
+defined( 'ABSPATH' ) || exit;
+
+define( 'KIVORA_COMPANION_VERSION', '1.0.0' );
+define( 'KIVORA_COMPANION_DIR', __DIR__ );
+
+require_once __DIR__ . '/includes/class-kivora-messages.php';
+require_once __DIR__ . '/includes/class-kivora-post-data.php';
+require_once __DIR__ . '/includes/class-kivora-counters.php';
+require_once __DIR__ . '/includes/class-kivora-accounts.php';
+require_once __DIR__ . '/includes/class-kivora-speech.php';
+
+Kivora_Messages::init();
+Kivora_Post_Data::init();
+Kivora_Counters::init();
+Kivora_Accounts::init();
+Kivora_Speech::init();
+
+register_activation_hook( __FILE__, array( 'Kivora_Speech', 'prepare_cache_dir' ) );
