@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/term.h"
+#include "state/screen_state.h"
+
+#include <QQmlEngine>
+#include <QVariantList>
+#include <QCoroTask>
+
+// The site's sections with their article counts.
+class SectionsScreenState : public ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Null (undefined in QML) until the first successful load.
+    Q_PROPERTY(QVariant categories READ categoriesVariant NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+
+public:
+    explicit SectionsScreenState(QObject *parent = nullptr);
+
+    const std::optional<QList<Term>> &categories() const { return m_categories; }
+    QVariant categoriesVariant() const;
+    bool loaded() const { return m_categories.has_value(); }
+    QString error() const { return m_error; }
+
+    // Keeps the grid on screen while reloading.
+    Q_INVOKABLE void load() { _load(); }
+    QCoro::Task<void> _load();
+
+    // Columns of tiles at most 240 wide with 10 between them.
+    Q_INVOKABLE static int columnsFor(double width);
+
+signals:
+    void changed();
+
+private:
+    std::optional<QList<Term>> m_categories;
+    QString m_error;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "state/article_list_model.h"
+#include "state/screen_state.h"
+
+#include <QString>
+#include <QCoroTask>
+
+// A list of articles loaded page by page as the reader scrolls: the feed and
+// search screens share it. A first page replaces the list; further pages are
+// appended one at a time. An answer that belongs to an earlier first-page
+// load (a refresh or a new search started meanwhile) is dropped: it was
+// requested for a list that no longer exists.
+class PagedArticles : public ScreenState
+{
+    Q_OBJECT
+    Q_PROPERTY(ArticleListModel *items READ items CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+
+public:
+    static constexpr double kLoadMoreDistance = 700;
+
+    explicit PagedArticles(QObject *parent = nullptr);
+
+    ArticleListModel *items() { return &m_items; }
+    bool loading() const { return m_loading; }
+    bool loadingMore() const { return m_loadingMore; }
+    QString error() const { return m_error; }
+    int page() const { return m_page; }
+    int totalPages() const { return m_totalPages; }
+    bool hasMore() const { return m_page < m_totalPages; }
+
+    // Called on every scroll movement: within 700 px of the end, with pages
+    // left and none loading, the next page is requested.
+    Q_INVOKABLE void onScroll(double offset, double maxExtent);
+
+signals:
+    void changed();
+
+protected:
+    // Loads page 1 of `query` into the list. `clearFirst` empties the list
+    // at once (a new search); otherwise it is replaced when the page arrives.
+    QCoro::Task<void> loadFirstPage(ApiArticleQuery query, bool clearFirst);
+    QCoro::Task<void> loadNextPage();
+    void setLoading(bool loading) { m_loading = loading; }
+
+private:
+    ArticleListModel m_items;
+    ApiArticleQuery m_query;
+    bool m_loading = false;
+    bool m_loadingMore = false;
+    QString m_error;
+    int m_page = 1;
+    int m_totalPages = 1;
+    quint64 m_generation = 0;
+};

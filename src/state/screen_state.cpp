@@ -1,0 +1,13 @@
+#include "state/screen_state.h"
+
+#include "app.h"
+
+ScreenState::ScreenState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Api *ScreenState::api() const
+{
+    return m_api ? m_api.data() : AppScope::instance()->api();
+}
