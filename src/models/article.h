@@ -72,6 +72,8 @@ public:
 
     static Article fromJson(const Json &json);
 
+    friend bool operator==(const Article &, const Article &) = default;
+
     // "date_gmt" (UTC when it names no zone), else "date" (local time when it
     // names no zone); the current time when neither parses.
     static QDateTime dateFrom(const Json &json);

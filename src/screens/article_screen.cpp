@@ -1,0 +1,128 @@
+#include "screens/article_screen.h"
+
+#include "utils/format.h"
+#include "utils/url_launcher.h"
+
+ArticleScreenState::ArticleScreenState(QObject *parent)
+    : ScreenState(parent)
+{
+}
+
+void ArticleScreenState::setArticle(const Article &article)
+{
+    m_article = article;
+    emit changed();
+}
+
+void ArticleScreenState::start()
+{
+    if (m_article)
+        _loadRelated(); // a given article is shown as it is, not fetched again
+    else
+        _fetch();
+}
+
+void ArticleScreenState::retry()
+{
+    m_error.clear();
+    emit changed();
+    _fetch();
+}
+
+QCoro::Task<void> ArticleScreenState::_fetch()
+{
+    QPointer<ArticleScreenState> self(this);
+    try {
+        Article fetched = co_await api()->fetchArticle(m_articleId);
+        if (!self)
+            co_return;
+        m_article = std::move(fetched);
+        emit changed();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = errorText(std::current_exception());
+        emit changed();
+        co_return;
+    }
+    co_await _loadRelated();
+}
+
+QCoro::Task<void> ArticleScreenState::_loadRelated()
+{
+    if (!m_article)
+        co_return;
+    const std::optional<Term> category = m_article->primaryCategory();
+    if (!category)
+        co_return;
+    QPointer<ArticleScreenState> self(this);
+    const qint64 shownId = m_article->id;
+    ApiArticleQuery query;
+    query.categoryId = category->id;
+    query.perPage = kRelatedAsked;
+    try {
+        const Paged<Article> page = co_await api()->fetchArticles(query);
+        if (!self)
+            co_return;
+        QList<Article> related;
+        for (const Article &candidate : page.items) {
+            if (candidate.id != shownId)
+                related.append(candidate);
+            if (related.size() == kRelatedShown)
+                break;
+        }
+        m_related.replace(related);
+    } catch (...) {
+        // Silent: the related section stays absent.
+    }
+}
+
+QString ArticleScreenState::title() const
+{
+    if (m_article)
+        if (const auto category = m_article->primaryCategory())
+            return category->name;
+    return QStringLiteral("مقال");
+}
+
+QString ArticleScreenState::authorLabel() const
+{
+    if (!m_article || m_article->authorName.isEmpty())
+        return QString();
+    return QStringLiteral("بقلم ") + m_article->authorName;
+}
+
+QString ArticleScreenState::dateLabel() const
+{
+    return m_article ? arabicDate(m_article->date) : QString();
+}
+
+QString ArticleScreenState::sourceLabel() const
+{
+    if (!m_article || !m_article->sourceUrl)
+        return QString();
+    return QStringLiteral("المصدر: ") + m_article->sourceName.value_or(QStringLiteral("الأصل"))
+           + QStringLiteral(" ↗");
+}
+
+QVariantList ArticleScreenState::tags() const
+{
+    QVariantList list;
+    if (m_article)
+        for (const Term &tag : m_article->tags())
+            list.append(QVariant::fromValue(tag));
+    return list;
+}
+
+QVariant ArticleScreenState::primaryCategory() const
+{
+    if (m_article)
+        if (const auto category = m_article->primaryCategory())
+            return QVariant::fromValue(*category);
+    return {};
+}
+
+bool ArticleScreenState::openSource()
+{
+    return m_article && m_article->sourceUrl && UrlLauncher::instance()->open(*m_article->sourceUrl);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/article.h"
+#include "state/article_list_model.h"
+#include "state/screen_state.h"
+
+#include <QQmlEngine>
+#include <QCoroTask>
+
+// One article in full: given loaded, or fetched by id; with up to six
+// related articles of its primary category.
+class ArticleScreenState : public ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Set one of the two, then call start().
+    Q_PROPERTY(Article article READ article WRITE setArticle NOTIFY changed)
+    Q_PROPERTY(qint64 articleId MEMBER m_articleId NOTIFY changed)
+    Q_PROPERTY(bool hasArticle READ hasArticle NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(ArticleListModel *related READ related CONSTANT)
+    // The byline's texts: empty where a chip is absent.
+    Q_PROPERTY(QString authorLabel READ authorLabel NOTIFY changed)
+    Q_PROPERTY(QString dateLabel READ dateLabel NOTIFY changed)
+    Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
+    Q_PROPERTY(QVariant primaryCategory READ primaryCategory NOTIFY changed)
+
+public:
+    static constexpr int kRelatedAsked = 7;
+    static constexpr int kRelatedShown = 6;
+
+    explicit ArticleScreenState(QObject *parent = nullptr);
+
+    Article article() const { return m_article.value_or(Article()); }
+    void setArticle(const Article &article);
+    bool hasArticle() const { return m_article.has_value(); }
+    QString error() const { return m_error; }
+    QString title() const;
+    ArticleListModel *related() { return &m_related; }
+    QString authorLabel() const;
+    QString dateLabel() const;
+    QString sourceLabel() const;
+    QVariantList tags() const;
+    QVariant primaryCategory() const;
+
+    Q_INVOKABLE void start();
+    // The error view's retry: back to the loading view and fetch again.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE bool openSource();
+
+    QCoro::Task<void> _fetch();
+    QCoro::Task<void> _loadRelated();
+
+signals:
+    void changed();
+
+private:
+    std::optional<Article> m_article;
+    qint64 m_articleId = 0;
+    QString m_error;
+    ArticleListModel m_related;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+#include <functional>
+
+// Opens addresses in the system's own applications (the browser, the mail
+// client). Only http, https and mailto addresses are opened: anything else
+// (file:, javascript:, custom schemes from the site's HTML) is ignored.
+class UrlLauncher : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using Opener = std::function<bool(const QUrl &)>;
+
+    static UrlLauncher *instance();
+    static UrlLauncher *create(QQmlEngine *, QJSEngine *);
+
+    static bool isAllowed(const QUrl &url);
+    // Returns whether the address was handed to an application.
+    Q_INVOKABLE bool open(const QString &address);
+    bool open(const QUrl &url);
+
+    // Replaces the system call (tests record what would be opened).
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+
+private:
+    explicit UrlLauncher(QObject *parent = nullptr);
+    Opener m_opener;
+};

@@ -1,0 +1,132 @@
+#include "widgets/comments_section.h"
+
+#include "app.h"
+#include "state/auth_provider.h"
+#include "utils/format.h"
+
+CommentsSectionState::CommentsSectionState(QObject *parent)
+    : ScreenState(parent)
+{
+}
+
+void CommentsSectionState::setArticle(const Article &article)
+{
+    m_article = article;
+    emit articleChanged();
+}
+
+AuthProvider *CommentsSectionState::auth() const
+{
+    return m_auth.data();
+}
+
+void CommentsSectionState::setAuth(AuthProvider *auth)
+{
+    if (m_auth == auth)
+        return;
+    m_auth = auth;
+    emit authChanged();
+}
+
+void CommentsSectionState::setCommentText(const QString &text)
+{
+    m_commentText = text;
+    emit fieldsChanged();
+}
+
+void CommentsSectionState::setGuestName(const QString &name)
+{
+    m_guestName = name;
+    emit fieldsChanged();
+}
+
+void CommentsSectionState::setGuestEmail(const QString &email)
+{
+    m_guestEmail = email;
+    emit fieldsChanged();
+}
+
+QString CommentsSectionState::header() const
+{
+    const QString title = QStringLiteral("التعليقات");
+    if (!m_comments)
+        return title;
+    return title + QStringLiteral(" (") + QString::number(m_comments->size()) + QLatin1Char(')');
+}
+
+QVariantList CommentsSectionState::commentsForView() const
+{
+    QVariantList list;
+    if (!m_comments)
+        return list;
+    for (const WpComment &comment : *m_comments)
+        list.append(QVariantMap{{QStringLiteral("authorName"), comment.authorName},
+                                {QStringLiteral("avatarUrl"), comment.authorAvatarUrlText()},
+                                {QStringLiteral("text"), stripHtml(comment.content)},
+                                {QStringLiteral("when"), arabicRelative(comment.date)},
+                                {QStringLiteral("pending"), comment.status == QLatin1String("hold")}});
+    return list;
+}
+
+void CommentsSectionState::retry()
+{
+    m_error.clear();
+    emit changed();
+    _load();
+}
+
+QCoro::Task<void> CommentsSectionState::_load()
+{
+    QPointer<CommentsSectionState> self(this);
+    const qint64 id = m_article.id;
+    try {
+        QList<WpComment> comments = co_await api()->fetchComments(id);
+        if (!self)
+            co_return;
+        m_comments = std::move(comments);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = errorText(std::current_exception());
+    }
+    emit changed();
+}
+
+QCoro::Task<void> CommentsSectionState::_submit()
+{
+    QPointer<CommentsSectionState> self(this);
+    const QString text = trimWhiteSpace(m_commentText);
+    if (text.isEmpty())
+        co_return;
+    const bool signedIn = m_auth && m_auth->isAuthenticated();
+    const QString name = trimWhiteSpace(m_guestName);
+    if (!signedIn && name.isEmpty()) {
+        emit message(QStringLiteral("أدخل اسمك"));
+        co_return;
+    }
+    m_posting = true;
+    emit changed();
+
+    // Posts with whatever credentials the sign-in state holds (none for a
+    // guest); the client sends the guest's name and e-mail only then.
+    const std::optional<Credentials> credentials = m_auth ? m_auth->credentials() : std::nullopt;
+    try {
+        const WpComment posted = co_await api()->postComment(m_article.id, text, credentials, name,
+                                                             trimWhiteSpace(m_guestEmail));
+        if (!self)
+            co_return;
+        m_commentText.clear();
+        emit fieldsChanged();
+        QList<WpComment> comments = m_comments.value_or(QList<WpComment>());
+        comments.append(posted);
+        m_comments = std::move(comments);
+        emit changed();
+        emit message(QStringLiteral("تم نشر تعليقك"));
+    } catch (...) {
+        if (!self)
+            co_return;
+        emit message(QStringLiteral("تعذّر النشر: ") + errorText(std::current_exception()));
+    }
+    m_posting = false;
+    emit changed();
+}

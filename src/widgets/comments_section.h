@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/article.h"
+#include "models/comment.h"
+#include "state/screen_state.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+#include <QCoroTask>
+
+class AuthProvider;
+
+// The comments under an article: loaded once, listed oldest first, and a
+// composer that posts as the signed-in user or as a named guest. What the
+// reader typed is kept when posting fails.
+class CommentsSectionState : public ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Article article READ article WRITE setArticle NOTIFY articleChanged)
+    Q_PROPERTY(AuthProvider *auth READ auth WRITE setAuth NOTIFY authChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool posting READ posting NOTIFY changed)
+    Q_PROPERTY(QString header READ header NOTIFY changed)
+    // {authorName, avatarUrl, text (plain), when (relative), pending}
+    Q_PROPERTY(QVariantList comments READ commentsForView NOTIFY changed)
+    Q_PROPERTY(QString commentText MEMBER m_commentText NOTIFY fieldsChanged)
+    Q_PROPERTY(QString guestName MEMBER m_guestName NOTIFY fieldsChanged)
+    Q_PROPERTY(QString guestEmail MEMBER m_guestEmail NOTIFY fieldsChanged)
+
+public:
+    explicit CommentsSectionState(QObject *parent = nullptr);
+
+    Article article() const { return m_article; }
+    void setArticle(const Article &article);
+    AuthProvider *auth() const;
+    void setAuth(AuthProvider *auth);
+
+    bool loaded() const { return m_comments.has_value(); }
+    const std::optional<QList<WpComment>> &comments() const { return m_comments; }
+    QString error() const { return m_error; }
+    bool posting() const { return m_posting; }
+    QString header() const;
+    QVariantList commentsForView() const;
+    QString commentText() const { return m_commentText; }
+    void setCommentText(const QString &text);
+    void setGuestName(const QString &name);
+    void setGuestEmail(const QString &email);
+
+    Q_INVOKABLE void load() { _load(); }
+    // The error view's retry.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void submit() { _submit(); }
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _submit();
+
+signals:
+    void articleChanged();
+    void authChanged();
+    void changed();
+    void fieldsChanged();
+    // A transient message for the message bar.
+    void message(const QString &text);
+
+private:
+    Article m_article;
+    QPointer<AuthProvider> m_auth;
+    std::optional<QList<WpComment>> m_comments;
+    QString m_error;
+    bool m_posting = false;
+    QString m_commentText;
+    QString m_guestName;
+    QString m_guestEmail;
+};

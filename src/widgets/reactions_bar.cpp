@@ -1,0 +1,179 @@
+#include "widgets/reactions_bar.h"
+
+#include "services/storage.h"
+#include "utils/format.h"
+
+#include <algorithm>
+
+const QList<ReactionsBarState::Kind> &ReactionsBarState::kinds()
+{
+    static const QList<Kind> list{
+        {QStringLiteral("like"), QStringLiteral("👍"), QStringLiteral("أعجبني")},
+        {QStringLiteral("love"), QStringLiteral("❤️"), QStringLiteral("أحب")},
+        {QStringLiteral("haha"), QStringLiteral("😂"), QStringLiteral("مضحك")},
+        {QStringLiteral("wow"), QStringLiteral("😮"), QStringLiteral("مدهش")},
+        {QStringLiteral("sad"), QStringLiteral("😢"), QStringLiteral("محزن")},
+        {QStringLiteral("angry"), QStringLiteral("😡"), QStringLiteral("غاضب")},
+    };
+    return list;
+}
+
+ReactionsBarState::ReactionsBarState(QObject *parent)
+    : ScreenState(parent)
+{
+}
+
+void ReactionsBarState::setArticle(const Article &article)
+{
+    m_article = article;
+    m_views = article.views;
+    m_shares = article.shares;
+    m_counts.clear();
+    for (const Kind &kind : kinds())
+        m_counts.insert(kind.key, article.reactions.value(kind.key, 0));
+    m_myReaction = Storage::reactionFor(article.id);
+    m_optionsOpen = false;
+    emit articleChanged();
+    emit changed();
+    if (article.id)
+        _registerView();
+}
+
+QString ReactionsBarState::viewsText() const
+{
+    return compactCount(m_views);
+}
+
+QString ReactionsBarState::sharesText() const
+{
+    return compactCount(m_shares);
+}
+
+void ReactionsBarState::setOptionsOpen(bool open)
+{
+    if (m_optionsOpen == open)
+        return;
+    m_optionsOpen = open;
+    emit changed();
+}
+
+QVariantList ReactionsBarState::options() const
+{
+    QVariantList list;
+    for (const Kind &kind : kinds())
+        list.append(QVariantMap{{QStringLiteral("kind"), kind.key},
+                                {QStringLiteral("emoji"), kind.emoji},
+                                {QStringLiteral("label"), kind.label},
+                                {QStringLiteral("count"), m_counts.value(kind.key)},
+                                {QStringLiteral("mine"), m_myReaction == kind.key}});
+    return list;
+}
+
+QString ReactionsBarState::triggerEmoji() const
+{
+    for (const Kind &kind : kinds())
+        if (m_myReaction == kind.key)
+            return kind.emoji;
+    return kinds().first().emoji;
+}
+
+QString ReactionsBarState::triggerLabel() const
+{
+    for (const Kind &kind : kinds())
+        if (m_myReaction == kind.key)
+            return kind.label;
+    return kinds().first().label;
+}
+
+QString ReactionsBarState::summaryEmoji() const
+{
+    QList<Kind> given;
+    for (const Kind &kind : kinds())
+        if (m_counts.value(kind.key) > 0)
+            given.append(kind);
+    // Highest count first; a stable sort keeps the kind order for ties.
+    std::stable_sort(given.begin(), given.end(), [this](const Kind &a, const Kind &b) {
+        return m_counts.value(a.key) > m_counts.value(b.key);
+    });
+    QString emoji;
+    for (int i = 0; i < given.size() && i < 3; ++i)
+        emoji += given[i].emoji;
+    return emoji;
+}
+
+QString ReactionsBarState::summaryTotal() const
+{
+    qint64 total = 0;
+    for (qint64 count : m_counts)
+        total += count;
+    return compactCount(total);
+}
+
+QCoro::Task<void> ReactionsBarState::_registerView()
+{
+    QPointer<ReactionsBarState> self(this);
+    const qint64 id = m_article.id;
+    try {
+        const qint64 views = co_await api()->incrementView(id);
+        if (self && views > 0 && m_article.id == id) {
+            m_views = views;
+            emit changed();
+        }
+    } catch (...) {
+        // The count shown stays.
+    }
+}
+
+QCoro::Task<void> ReactionsBarState::_pick(QString kind)
+{
+    QPointer<ReactionsBarState> self(this);
+    m_optionsOpen = false;
+    const std::optional<QString> previous = m_myReaction;
+    const bool takingBack = previous == kind;
+    if (takingBack) {
+        m_counts[kind] = std::max<qint64>(0, m_counts.value(kind) - 1);
+        m_myReaction.reset();
+    } else {
+        if (previous)
+            m_counts[*previous] = std::max<qint64>(0, m_counts.value(*previous) - 1);
+        m_counts[kind] = m_counts.value(kind) + 1;
+        m_myReaction = kind;
+    }
+    const qint64 id = m_article.id;
+    Storage::setReaction(id, m_myReaction);
+    emit changed();
+
+    // Tell the site, one call after the other; a failure ends the step
+    // silently and nothing shown or stored is rolled back.
+    // The calls go out even if the bar closes meanwhile: the choice was made.
+    QPointer<Api> site = api();
+    try {
+        if (takingBack) {
+            if (site)
+                co_await site->react(id, kind, false);
+        } else {
+            if (previous && site)
+                co_await site->react(id, *previous, false);
+            if (site)
+                co_await site->react(id, kind, true);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> ReactionsBarState::_onShared()
+{
+    QPointer<ReactionsBarState> self(this);
+    ++m_shares;
+    emit changed();
+    const qint64 id = m_article.id;
+    try {
+        const qint64 shares = co_await api()->share(id);
+        if (self && shares > 0 && m_article.id == id) {
+            m_shares = shares;
+            emit changed();
+        }
+    } catch (...) {
+        // The raised count stays.
+    }
+}

@@ -1,0 +1,81 @@
+#include "widgets/share_sheet.h"
+
+#include "utils/url_launcher.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+ShareSheetState::ShareSheetState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QByteArray ShareSheetState::encodeComponent(const QString &text)
+{
+    return QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()"));
+}
+
+QString ShareSheetState::shareText(const Article &article)
+{
+    return article.title + QLatin1Char('\n') + article.link;
+}
+
+QUrl ShareSheetState::channelUrl(Channel channel, const QString &link, const QString &title)
+{
+    QByteArray address;
+    switch (channel) {
+    case WhatsApp:
+        address = "https://wa.me/?text=" + encodeComponent(title + QLatin1Char('\n') + link);
+        break;
+    case Facebook:
+        address = "https://www.facebook.com/sharer/sharer.php?u=" + encodeComponent(link);
+        break;
+    case X:
+        address = "https://x.com/intent/tweet?text=" + encodeComponent(title) + "&url=" + encodeComponent(link);
+        break;
+    case Telegram:
+        address = "https://t.me/share/url?url=" + encodeComponent(link) + "&text=" + encodeComponent(title);
+        break;
+    }
+    return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+QVariantList ShareSheetState::channels() const
+{
+    const auto entry = [](const char *label, const char *color, const char *icon) {
+        return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
+                           {QStringLiteral("color"), QString::fromLatin1(color)},
+                           {QStringLiteral("icon"), QString::fromLatin1(icon)}};
+    };
+    return {entry("واتساب", "#25D366", "chat"), entry("فيسبوك", "#1877F2", "facebook"),
+            entry("إكس", "#000000", "x"), entry("تيليغرام", "#2AABEE", "send")};
+}
+
+bool ShareSheetState::openChannel(int channel)
+{
+    if (channel < WhatsApp || channel > Telegram)
+        return false;
+    const bool launched =
+        UrlLauncher::instance()->open(channelUrl(Channel(channel), m_article.link, m_article.title));
+    if (launched)
+        emit shared();
+    return launched;
+}
+
+bool ShareSheetState::copyLink()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_article.link);
+    emit shared();
+    return true;
+}
+
+QString ShareSheetState::shareWithSystem()
+{
+    // Counted before the facility opens: whatever happens there, the reader
+    // chose to share.
+    emit shared();
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(shareText(m_article));
+    return QStringLiteral("نُسخ العنوان والرابط، الصقهما حيث تريد مشاركتهما");
+}
