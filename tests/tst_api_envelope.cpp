@@ -225,13 +225,7 @@ void TestApiEnvelope::textFormIsTheMessageAlone()
 
 void TestApiEnvelope::connectionRefused()
 {
-    // A port that was just free: nothing listens there.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-
-    Api api(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    Api api(FakeServer::closedOrigin());
     QString kind;
     QCOMPARE(failureOf(api.fetchCategories(), &kind), QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من الإنترنت."));
     QCOMPARE(kind, QStringLiteral("api"));

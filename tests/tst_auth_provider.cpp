@@ -60,14 +60,6 @@ FakeServer::Reply authReply(const char *username, const char *password)
                             + R"(","roles":["subscriber"]},"app_password":")" + password + R"("})");
 }
 
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(u"http://127.0.0.1:%1"_s.arg(port));
-}
 
 } // namespace
 
@@ -157,7 +149,7 @@ void TestAuthProvider::restoreFailures()
         REQUIRE_SITE();
         site = SiteEnv::siteUrl();
     } else if (situation == u"down") {
-        site = closedPort();
+        site = FakeServer::closedOrigin();
     } else {
         fake = std::make_unique<FakeServer>();
         fake->setReply(FakeServer::json(R"([{"id":1}])"));
@@ -212,8 +204,7 @@ void TestAuthProvider::refusedSignInKeepsTheSignedInUser()
     blockingWait(auth.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR")));
     const auto before = auth.credentials();
     Recorder recorder(&auth);
-    // A password with spaces is sent as typed, so this one is wrong.
-    const QString message = failureOf(auth.login(SiteEnv::user("AUTHOR"), u" "_s + SiteEnv::password("AUTHOR")));
+    const QString message = failureOf(auth.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR") + u"x"_s));
     QVERIFY2(message != u"<no failure>"_s && !message.isEmpty(), qPrintable(message));
     QCOMPARE(recorder.states.size(), 2);
     QCOMPARE(recorder.states[0].busy, true);

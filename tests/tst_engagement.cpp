@@ -48,14 +48,6 @@ QStringList counterCalls(const FakeServer &server)
     return calls;
 }
 
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(u"http://127.0.0.1:%1"_s.arg(port));
-}
 
 void settle(int ms = 300)
 {
@@ -220,7 +212,7 @@ void TestEngagement::summary()
 
 void TestEngagement::offlinePickIsKept()
 {
-    Api api(closedPort());
+    Api api(FakeServer::closedOrigin());
     {
         ReactionsBarState bar;
         bar.setApi(&api);
@@ -278,7 +270,7 @@ void TestEngagement::sharesCount()
     QCOMPARE(bar.shares(), 11); // at once
     QTRY_COMPARE(bar.shares(), 20);
 
-    Api offline(closedPort());
+    Api offline(FakeServer::closedOrigin());
     ReactionsBarState lonely;
     lonely.setApi(&offline);
     lonely.setArticle(articleWith(1, R"({"shares": 10})"));

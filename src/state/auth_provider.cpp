@@ -53,32 +53,28 @@ QCoro::Task<void> AuthProvider::restoreFinished()
 
 QCoro::Task<void> AuthProvider::login(QString usernameOrEmail, QString password)
 {
-    QPointer<AuthProvider> self(this);
-    _setBusy(true);
-    AuthResult result;
-    try {
-        result = co_await m_api->login(usernameOrEmail.trimmed(), password);
-    } catch (...) {
-        if (self)
-            _setBusy(false);
-        throw;
-    }
-    if (!self)
-        co_return;
-    _apply(result);
-    _setBusy(false);
+    Api *api = m_api;
+    return _signIn([api, name = usernameOrEmail.trimmed(), password] { return api->login(name, password); });
 }
 
 QCoro::Task<void> AuthProvider::registerUser(std::optional<QString> displayName, QString email, QString password,
                                              QString username)
 {
-    QPointer<AuthProvider> self(this);
-    _setBusy(true);
     if (displayName)
         displayName = displayName->trimmed();
+    Api *api = m_api;
+    return _signIn([api, username = username.trimmed(), email = email.trimmed(), password, displayName] {
+        return api->registerUser(username, email, password, displayName);
+    });
+}
+
+QCoro::Task<void> AuthProvider::_signIn(std::function<QCoro::Task<AuthResult>()> request)
+{
+    QPointer<AuthProvider> self(this);
+    _setBusy(true);
     AuthResult result;
     try {
-        result = co_await m_api->registerUser(username.trimmed(), email.trimmed(), password, displayName);
+        result = co_await request();
     } catch (...) {
         if (self)
             _setBusy(false);

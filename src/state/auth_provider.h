@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 
 // Whether someone is signed in, with whose profile and which credentials.
@@ -50,6 +51,8 @@ signals:
 
 private:
     QCoro::Task<void> _restore();
+    // Busy on, the request, then the result applied; busy off either way.
+    QCoro::Task<void> _signIn(std::function<QCoro::Task<AuthResult>()> request);
 
     QPointer<Api> m_api;
     std::optional<WpUser> m_user;

@@ -48,6 +48,8 @@ public:
 
     // The origin to point an Api at.
     QUrl baseUrl() const;
+    // A loopback origin where nothing listens (connections are refused).
+    static QUrl closedOrigin();
 
     // Every request is answered by `handler` (default: 200 with "{}").
     void setHandler(Handler handler) { m_handler = std::move(handler); }
