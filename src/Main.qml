@@ -13,6 +13,16 @@ ApplicationWindow {
     visible: true
     title: "كيفورا"
     locale: Qt.locale("ar_EG")
+    color: AppTheme.pageBackground
+    font.family: AppTheme.textFamily
+
+    // The toolkit's own controls follow the theme in effect; the views bind
+    // AppTheme's colours, which move to a new theme over 200 ms.
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.primary: AppTheme.primary
+    Material.accent: AppTheme.primary
+    Material.background: AppTheme.surface
+    Material.foreground: AppTheme.onSurface
 
     // Every page, dialog and overlay lays out right to left.
     LayoutMirroring.enabled: true
@@ -22,9 +32,7 @@ ApplicationWindow {
         id: rootNavigator
         objectName: "rootNavigator"
         anchors.fill: parent
-        initialItem: Page {
-            objectName: "rootPage"
-        }
+        initialItem: RootScaffold {}
         Component.onCompleted: AppScope.navigator.attach(rootNavigator)
     }
 }

@@ -3,6 +3,8 @@
 #include "navigation.h"
 #include "services/api.h"
 #include "services/site_config.h"
+#include "theme.h"
+#include "utils/network_cache.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -35,6 +37,13 @@ QString AppScope::siteUrl() const
     return (m_api ? m_api->baseUrl() : SiteConfig::baseUrl()).toString();
 }
 
+ThemeProvider *AppScope::theme()
+{
+    if (!m_theme)
+        m_theme = new ThemeProvider(this);
+    return m_theme;
+}
+
 KivoraApp::KivoraApp(QObject *parent)
     : QObject(parent)
 {
@@ -51,6 +60,9 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KivoraApp::onApplicationStateChanged);
 
+    // Remote pictures go through the on-disk image cache.
+    m_networkFactory = std::make_unique<NetworkCacheFactory>();
+    engine.setNetworkAccessManagerFactory(m_networkFactory.get());
     engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

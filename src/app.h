@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <functional>
+#include <memory>
 
 #include "navigation.h"
 #include "services/api.h"
+#include "state/theme_provider.h"
 
 class QQmlApplicationEngine;
+class NetworkCacheFactory;
 
 // The shared scope: the objects every screen reaches, one of each for the
 // whole run. Screens never create their own. QML reads them through the
@@ -21,8 +24,11 @@ class AppScope : public QObject
     Q_PROPERTY(Api *api READ api CONSTANT)
     Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
     Q_PROPERTY(QString siteUrl READ siteUrl CONSTANT)
-    // The shared state objects (theme, sign-in, radio, notifications) join
-    // here as properties, each created once in KivoraApp::start().
+    // Created on first read (the root's first frame): its constructor reads
+    // the stored mode, so the preferences store must be open by then.
+    Q_PROPERTY(ThemeProvider *theme READ theme CONSTANT)
+    // The other shared state objects (sign-in, radio, notifications) join
+    // here as properties, each created once.
 
 public:
     static AppScope *instance();
@@ -31,6 +37,7 @@ public:
     Api *api() const { return m_api; }
     Navigator *navigator() const { return m_navigator; }
     QString siteUrl() const;
+    ThemeProvider *theme();
 
     // Installed by the shared scope's owner; tests may set their own.
     void setApi(Api *api) { m_api = api; }
@@ -40,6 +47,7 @@ private:
 
     Api *m_api = nullptr;
     Navigator *m_navigator = nullptr;
+    ThemeProvider *m_theme = nullptr;
 };
 
 // The application root: builds the shared objects in their start-up order,
@@ -64,6 +72,8 @@ public:
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
+    // Outlives the engine (declared before it in main), which does not own it.
+    std::unique_ptr<NetworkCacheFactory> m_networkFactory;
     bool m_seenActive = false;
     bool m_leftForeground = false;
 };

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "services/site_config.h"
 #include "services/storage.h"
+#include "theme.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -34,6 +35,9 @@ int main(int argc, char *argv[])
 
     // Nothing reads a preference before the store is open.
     blockingWait(Storage::init());
+
+    // The two typefaces, before any text is laid out.
+    AppTheme::loadFonts();
 
     KivoraApp root;
     QQmlApplicationEngine engine;

@@ -1,7 +1,31 @@
 #include "navigation.h"
 
+#include "app.h"
+
+#include <QJSEngine>
+#include <QJSValue>
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QVariant>
+
+namespace {
+
+// StackView's push and pop are JavaScript functions, not invokable methods:
+// call them through the engine that made the StackView.
+bool callStack(QObject *stack, const char *function, const QVariantList &arguments)
+{
+    QJSEngine *engine = qjsEngine(stack);
+    if (!engine)
+        return false;
+    QJSValue self = engine->newQObject(stack);
+    QJSValueList args;
+    for (const QVariant &argument : arguments)
+        args << engine->toScriptValue(argument);
+    const QJSValue result = self.property(QLatin1String(function)).callWithInstance(self, args);
+    return !result.isError() && !result.isNull() && !result.isUndefined();
+}
+
+} // namespace
 
 Navigator::Navigator(QObject *parent)
     : QObject(parent)
@@ -12,18 +36,91 @@ void Navigator::attach(QObject *stackView)
 {
     if (m_stack == stackView)
         return;
+    if (m_stack)
+        disconnect(m_stack, nullptr, this, nullptr);
     m_stack = stackView;
-    if (stackView)
+    if (stackView) {
         connect(stackView, &QObject::destroyed, this, &Navigator::attachedChanged);
+        connect(stackView, &QObject::destroyed, this, &Navigator::depthChanged);
+        // StackView's own notification, by name: it is not a public C++ type.
+        const int signal = stackView->metaObject()->indexOfSignal("depthChanged()");
+        if (signal >= 0)
+            connect(stackView, stackView->metaObject()->method(signal), this,
+                    metaObject()->method(metaObject()->indexOfSignal("depthChanged()")));
+    }
     emit attachedChanged();
+    emit depthChanged();
+}
+
+int Navigator::depth() const
+{
+    return m_stack ? m_stack->property("depth").toInt() : 0;
 }
 
 bool Navigator::push(const QUrl &page, const QVariantMap &properties)
 {
     if (!m_stack)
         return false;
-    QVariant result;
-    return QMetaObject::invokeMethod(m_stack, "push", Q_RETURN_ARG(QVariant, result),
-                                     Q_ARG(QVariant, QVariant::fromValue(page)),
-                                     Q_ARG(QVariant, QVariant::fromValue(properties)));
+    return callStack(m_stack, "push", {QVariant(page), QVariant(properties)});
+}
+
+bool Navigator::pop()
+{
+    if (!m_stack || depth() <= 1)
+        return false;
+    return callStack(m_stack, "pop", {});
+}
+
+Nav::Nav(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Nav *Nav::create(QQmlEngine *, QJSEngine *)
+{
+    // Stateless: every call goes to the shared navigator.
+    static Nav *nav = new Nav(AppScope::instance());
+    QJSEngine::setObjectOwnership(nav, QJSEngine::CppOwnership);
+    return nav;
+}
+
+Navigator::Page Nav::articlePage(const Article &article)
+{
+    return {QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")),
+            {{QStringLiteral("article"), QVariant::fromValue(article)},
+             {QStringLiteral("articleId"), article.id}}};
+}
+
+Navigator::Page Nav::termPage(const Term &term)
+{
+    const bool category = term.isCategory();
+    return {QUrl(QStringLiteral("qrc:/Kivora/screens/FeedScreen.qml")),
+            {{QStringLiteral("title"), term.name},
+             {QStringLiteral("categoryId"), category ? term.id : 0},
+             {QStringLiteral("tagId"), category ? 0 : term.id},
+             {QStringLiteral("authorId"), 0}}};
+}
+
+Navigator::Page Nav::authorPage(qint64 authorId, const QString &name)
+{
+    return {QUrl(QStringLiteral("qrc:/Kivora/screens/FeedScreen.qml")),
+            {{QStringLiteral("title"), QStringLiteral("مقالات ") + name},
+             {QStringLiteral("categoryId"), 0},
+             {QStringLiteral("tagId"), 0},
+             {QStringLiteral("authorId"), authorId}}};
+}
+
+bool Nav::article(const Article &article)
+{
+    return AppScope::instance()->navigator()->push(articlePage(article));
+}
+
+bool Nav::term(const Term &term)
+{
+    return AppScope::instance()->navigator()->push(termPage(term));
+}
+
+bool Nav::author(qint64 authorId, const QString &name)
+{
+    return AppScope::instance()->navigator()->push(authorPage(authorId, name));
 }

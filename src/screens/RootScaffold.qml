@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kivora
+
+// The root screen: the five tabs, all built at once and kept alive, with a
+// side rail at the start (right) edge from 720 px of width and a bottom
+// navigation bar below that; the mini radio bar sits under the tabs.
+Page {
+    id: root
+    objectName: "rootScaffold"
+
+    // The mini radio bar. Its item decides itself whether it takes any space
+    // (implicitHeight) and emits open() to show the radio tab.
+    property Component miniRadioBar: null
+    readonly property int currentIndex: scaffold.index
+    readonly property bool wide: scaffold.wide
+
+    RootScaffoldState {
+        id: scaffold
+        width: root.width
+    }
+
+    background: Rectangle { color: AppTheme.pageBackground }
+
+    // Declared first: in right-to-left reading order the rail comes before
+    // the content, and the bottom bar after it.
+    KNavigationRail {
+        id: rail
+        objectName: "navigationRail"
+        visible: scaffold.wide
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        destinations: scaffold.destinations
+        currentIndex: scaffold.index
+        onSelected: index => scaffold.select(index)
+    }
+    KDivider {
+        id: railDivider
+        objectName: "railDivider"
+        vertical: true
+        visible: scaffold.wide
+        anchors.left: rail.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+    }
+
+    Item {
+        id: content
+        objectName: "content"
+        anchors.left: scaffold.wide ? railDivider.right : parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: scaffold.wide ? parent.bottom : bottomBar.top
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            StackLayout {
+                id: tabs
+                objectName: "tabs"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: scaffold.index
+
+                HomeScreen {}
+                SectionsScreen {}
+                RadioScreen {}
+                SearchScreen {}
+                AccountScreen {}
+            }
+            Loader {
+                id: miniRadioSlot
+                objectName: "miniRadioSlot"
+                Layout.fillWidth: true
+                Layout.preferredHeight: item ? item.implicitHeight : 0
+                sourceComponent: root.miniRadioBar
+            }
+        }
+        Connections {
+            target: miniRadioSlot.item
+            ignoreUnknownSignals: true
+            function onOpen() { scaffold.openRadio() }
+        }
+    }
+
+    KNavigationBar {
+        id: bottomBar
+        objectName: "bottomBar"
+        visible: !scaffold.wide
+        height: visible ? implicitHeight : 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        destinations: scaffold.destinations
+        currentIndex: scaffold.index
+        onSelected: index => scaffold.select(index)
+    }
+}

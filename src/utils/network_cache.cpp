@@ -1,0 +1,63 @@
+#include "utils/network_cache.h"
+
+#include <QDir>
+#include <QNetworkDiskCache>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+
+namespace {
+
+// Qt does not reuse an entry that came without an expiry, which is how many
+// servers send pictures: such entries are kept as fresh for 30 days.
+class PictureDiskCache : public QNetworkDiskCache
+{
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+
+    QIODevice *prepare(const QNetworkCacheMetaData &metaData) override
+    {
+        QNetworkCacheMetaData kept(metaData);
+        if (!kept.expirationDate().isValid())
+            kept.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+        return QNetworkDiskCache::prepare(kept);
+    }
+};
+
+} // namespace
+
+CachingNetworkAccessManager::CachingNetworkAccessManager(const QString &cacheDir, QObject *parent)
+    : QNetworkAccessManager(parent)
+{
+    auto *cache = new PictureDiskCache(this);
+    cache->setCacheDirectory(cacheDir);
+    cache->setMaximumCacheSize(maximumCacheSize);
+    setCache(cache);
+}
+
+QNetworkReply *CachingNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
+                                                          QIODevice *outgoingData)
+{
+    // Article pictures do not change under their address: whatever the
+    // server said about freshness, a cached copy is used without asking again.
+    if (op == GetOperation && !request.attribute(QNetworkRequest::CacheLoadControlAttribute).isValid()) {
+        QNetworkRequest cached(request);
+        cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        return QNetworkAccessManager::createRequest(op, cached, outgoingData);
+    }
+    return QNetworkAccessManager::createRequest(op, request, outgoingData);
+}
+
+NetworkCacheFactory::NetworkCacheFactory(QString cacheDir)
+    : m_cacheDir(std::move(cacheDir))
+{
+    if (m_cacheDir.isEmpty())
+        m_cacheDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                         .filePath(QStringLiteral("images"));
+}
+
+QNetworkAccessManager *NetworkCacheFactory::create(QObject *parent)
+{
+    // Called on the engine's loader threads as well: one manager each, all
+    // sharing the same folder (QNetworkDiskCache keeps its files atomic).
+    return new CachingNetworkAccessManager(m_cacheDir, parent);
+}

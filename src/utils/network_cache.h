@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QString>
+
+// The QML engine's network access (remote pictures of KImage) goes through
+// an on-disk cache keyed by address, so that a picture seen once is shown
+// again, in this run or a later one, without a new download.
+class CachingNetworkAccessManager : public QNetworkAccessManager
+{
+public:
+    explicit CachingNetworkAccessManager(const QString &cacheDir, QObject *parent = nullptr);
+
+    static constexpr qint64 maximumCacheSize = 200 * 1024 * 1024;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
+};
+
+class NetworkCacheFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    // `cacheDir` empty: the application's cache location, folder "images".
+    explicit NetworkCacheFactory(QString cacheDir = {});
+
+    QNetworkAccessManager *create(QObject *parent) override;
+    QString cacheDir() const { return m_cacheDir; }
+
+private:
+    QString m_cacheDir;
+};

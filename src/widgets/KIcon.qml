@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Shapes
+import Kivora
+
+// One Material icon (see Icons), drawn from its outline so that it stays
+// crisp at any size and takes any colour.
+Item {
+    id: root
+
+    property string name
+    property color color: AppTheme.onSurface
+    property real size: 24
+
+    implicitWidth: size
+    implicitHeight: size
+    // Multisampled, so that the outline's edges are smooth.
+    layer.enabled: true
+    layer.samples: 4
+    layer.smooth: true
+
+    Shape {
+        width: 24
+        height: 24
+        transformOrigin: Item.TopLeft
+        scale: root.size / 24
+        ShapePath {
+            fillColor: root.color
+            fillRule: ShapePath.WindingFill
+            strokeWidth: -1
+            strokeColor: "transparent"
+            PathSvg { path: Icons.path(root.name) }
+        }
+    }
+}

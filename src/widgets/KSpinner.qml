@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Shapes
+import Kivora
+
+// An indeterminate circular progress indicator: an arc that turns while it
+// grows and shrinks. 36 px with a 4 px stroke unless told otherwise.
+Item {
+    id: root
+
+    property real size: 36
+    property real strokeWidth: 4
+    property color color: AppTheme.primary
+    property bool running: visible
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "جارٍ التحميل"
+    layer.enabled: true
+    layer.samples: 4
+
+    Shape {
+        id: arc
+        anchors.fill: parent
+        property real sweep: 40
+
+        ShapePath {
+            strokeColor: root.color
+            strokeWidth: root.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: root.size / 2
+                centerY: root.size / 2
+                radiusX: (root.size - root.strokeWidth) / 2
+                radiusY: radiusX
+                startAngle: -90
+                sweepAngle: arc.sweep
+            }
+        }
+
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1400
+            loops: Animation.Infinite
+            running: root.running
+        }
+        SequentialAnimation on sweep {
+            loops: Animation.Infinite
+            running: root.running
+            NumberAnimation { from: 40; to: 270; duration: 700; easing.type: Easing.InOutQuad }
+            NumberAnimation { from: 270; to: 40; duration: 700; easing.type: Easing.InOutQuad }
+        }
+    }
+}

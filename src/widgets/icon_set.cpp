@@ -1,0 +1,43 @@
+#include "widgets/icon_set.h"
+
+#include <QHash>
+
+namespace {
+
+struct Entry
+{
+    const char16_t *name;
+    const char *path;
+};
+
+constexpr Entry kIcons[] = {
+#include "widgets/icon_paths.inc"
+};
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> icons = [] {
+        QHash<QString, QString> map;
+        for (const Entry &entry : kIcons)
+            map.insert(QString::fromUtf16(entry.name), QString::fromLatin1(entry.path));
+        return map;
+    }();
+    return icons;
+}
+
+} // namespace
+
+Icons::Icons(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString Icons::path(const QString &name)
+{
+    return table().value(name);
+}
+
+QStringList Icons::names()
+{
+    return table().keys();
+}

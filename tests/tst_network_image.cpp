@@ -1,0 +1,264 @@
+// Remote pictures: the engine's cached network access (a picture seen once
+// comes from disk, in this run or the next) and what KImage shows while a
+// picture loads, when it arrives, fails or has no address, rounded or not.
+// In a real window, against an in-process server.
+
+#include "fake_server.h"
+#include "theme.h"
+#include "utils/network_cache.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(KivoraPlugin)
+
+namespace {
+
+QByteArray png(const QColor &color, QSize size = {64, 48})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray get(QNetworkAccessManager &manager, const QUrl &url)
+{
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(5000);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+} // namespace
+
+class TestNetworkImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void aPictureSeenOnceComesFromDisk();
+    void states_data();
+    void states();
+    void roundedCorners_data();
+    void roundedCorners();
+
+private:
+    int picturesRequested() const;
+    QQuickItem *show(const QString &url, qreal radius);
+
+    FakeServer m_server;
+    QTemporaryDir m_cache;
+    std::unique_ptr<NetworkCacheFactory> m_factory;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickView> m_view;
+    const QColor m_pictureColor{0xE0, 0x40, 0x20};
+    const QColor m_background{0x20, 0xA0, 0x40};
+};
+
+void TestNetworkImage::initTestCase()
+{
+    QVERIFY(m_cache.isValid());
+    m_server.setHandler([this](const FakeServer::Request &request) {
+        if (request.url.path() == QLatin1String("/picture.png")) {
+            FakeServer::Reply reply;
+            reply.contentType = "image/png";
+            reply.body = png(m_pictureColor);
+            return reply;
+        }
+        if (request.url.path() == QLatin1String("/not-a-picture.jpg")) {
+            FakeServer::Reply reply;
+            reply.contentType = "text/html";
+            reply.body = "<html>no</html>";
+            return reply;
+        }
+        return FakeServer::json("{\"code\":\"rest_no_route\"}", 404);
+    });
+    AppTheme::loadFonts();
+}
+
+void TestNetworkImage::init()
+{
+    m_factory = std::make_unique<NetworkCacheFactory>(m_cache.path());
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->setNetworkAccessManagerFactory(m_factory.get());
+}
+
+void TestNetworkImage::cleanup()
+{
+    m_view.reset();
+    m_engine.reset();
+    m_factory.reset();
+    m_server.clearRequests();
+}
+
+int TestNetworkImage::picturesRequested() const
+{
+    int count = 0;
+    for (const auto &request : m_server.requests())
+        count += request.url.path() != QLatin1String("/favicon.ico");
+    return count;
+}
+
+QQuickItem *TestNetworkImage::show(const QString &url, qreal radius)
+{
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    m_view->setColor(m_background);
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport Kivora\n"
+                      "Item { width: 200; height: 160\n"
+                      "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120 } }",
+                      QUrl(QStringLiteral("qrc:/test/KImageHost.qml")));
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
+    image->setProperty("borderRadius", radius);
+    image->setProperty("url", url);
+    m_view->setContent(QUrl(), &component, root);
+    m_view->show();
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        return nullptr;
+    return image;
+}
+
+void TestNetworkImage::aPictureSeenOnceComesFromDisk()
+{
+    const QUrl url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/picture.png")));
+    {
+        QNetworkAccessManager *manager = m_factory->create(nullptr);
+        QCOMPARE(get(*manager, url), png(m_pictureColor));
+        QCOMPARE(get(*manager, url), png(m_pictureColor));
+        delete manager;
+    }
+    QCOMPARE(picturesRequested(), 1);
+    // A later run: a new manager on the same folder.
+    NetworkCacheFactory later(m_cache.path());
+    std::unique_ptr<QNetworkAccessManager> manager(later.create(nullptr));
+    QCOMPARE(get(*manager, url), png(m_pictureColor));
+    QCOMPARE(picturesRequested(), 1);
+}
+
+void TestNetworkImage::states_data()
+{
+    QTest::addColumn<QString>("path"); // empty: no address; "-": an empty text
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("icon"); // the fallback's icon, empty when none
+    QTest::addColumn<qreal>("iconSize");
+
+    QTest::newRow("picture") << "/picture.png" << true << true << "" << 0.0;
+    QTest::newRow("no address") << "" << false << false << "image_outlined" << 32.0;
+    QTest::newRow("error status") << "/missing.png" << true << false << "broken_image_outlined" << 28.0;
+    QTest::newRow("not a picture") << "/not-a-picture.jpg" << true << false << "broken_image_outlined" << 28.0;
+}
+
+void TestNetworkImage::states()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, requested);
+    QFETCH(bool, shown);
+    QFETCH(QString, icon);
+    QFETCH(qreal, iconSize);
+    // A fresh cache, so that the picture is really fetched (the engine has
+    // not made its network access yet).
+    QTemporaryDir cache;
+    auto factory = std::make_unique<NetworkCacheFactory>(cache.path());
+    m_engine->setNetworkAccessManagerFactory(factory.get());
+    m_factory = std::move(factory);
+
+    const QString url = path.isEmpty() ? QString() : m_server.baseUrl().resolved(QUrl(path)).toString();
+    QQuickItem *image = show(url, 0);
+    QVERIFY(image);
+    auto *picture = image->findChild<QQuickItem *>(QStringLiteral("picture"));
+    auto *placeholder = image->findChild<QQuickItem *>(QStringLiteral("placeholder"));
+    auto *fallback = image->findChild<QQuickItem *>(QStringLiteral("fallbackIcon"));
+    auto *spinner = image->findChild<QQuickItem *>(QStringLiteral("spinner"));
+    QVERIFY(picture && placeholder && fallback && spinner);
+
+    if (requested) {
+        QTRY_VERIFY(image->property("ready").toBool() || image->property("failed").toBool());
+        QCOMPARE(picturesRequested(), 1);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(picturesRequested(), 0);
+    }
+    QCOMPARE(image->property("ready").toBool(), shown);
+    QVERIFY(!spinner->isVisible());
+    QCOMPARE(fallback->isVisible(), !icon.isEmpty());
+    if (!icon.isEmpty()) {
+        QCOMPARE(fallback->property("name").toString(), icon);
+        QCOMPARE(fallback->property("size").toReal(), iconSize);
+        // The box keeps its size, in the highest surface-container colour.
+        QCOMPARE(placeholder->size(), QSizeF(160, 120));
+        QCOMPARE(placeholder->property("color").value<QColor>(), AppTheme::instance()->surfaceContainerHighest());
+    }
+    // The picture fades in and the placeholder out.
+    QTRY_COMPARE(picture->opacity(), shown ? 1.0 : 0.0);
+    QTRY_COMPARE(placeholder->opacity(), shown ? 0.0 : 1.0);
+
+    // What the window shows at the box's centre.
+    const QImage shot = m_view->grabWindow();
+    const QColor centre = shot.pixelColor(100, 80);
+    if (shown)
+        QCOMPARE(centre, m_pictureColor);
+    else
+        QVERIFY(centre != m_pictureColor && centre != m_background);
+}
+
+void TestNetworkImage::roundedCorners_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qreal>("radius");
+    QTest::newRow("picture, square") << "/picture.png" << 0.0;
+    QTest::newRow("picture, rounded") << "/picture.png" << 12.0;
+    QTest::newRow("fallback, rounded") << "" << 12.0;
+    QTest::newRow("broken, rounded") << "/missing.png" << 12.0;
+}
+
+void TestNetworkImage::roundedCorners()
+{
+    QFETCH(QString, path);
+    QFETCH(qreal, radius);
+    const QString url = path.isEmpty() ? QString() : m_server.baseUrl().resolved(QUrl(path)).toString();
+    QQuickItem *image = show(url, radius);
+    QVERIFY(image);
+    if (!url.isEmpty())
+        QTRY_VERIFY(image->property("ready").toBool() || image->property("failed").toBool());
+    auto *placeholder = image->findChild<QQuickItem *>(QStringLiteral("placeholder"));
+    QTRY_COMPARE(placeholder->opacity(), image->property("ready").toBool() ? 0.0 : 1.0);
+
+    const QImage shot = m_view->grabWindow();
+    // The box's corner pixel, and one well inside the box near that corner.
+    const QColor corner = shot.pixelColor(20, 20);
+    const QColor inside = shot.pixelColor(30, 30);
+    QVERIFY(inside != m_background);
+    if (radius > 0)
+        QCOMPARE(corner, m_background);
+    else
+        QCOMPARE(corner, inside);
+}
+
+QTEST_MAIN(TestNetworkImage)
+#include "tst_network_image.moc"

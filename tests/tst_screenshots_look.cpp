@@ -1,0 +1,324 @@
+// The look in a real window (run under Xvfb, never the offscreen platform,
+// which drops Material elevation): the root screen and a gallery of the
+// shared views in light and dark at 719 and 720 px, saved as PNG files into
+// $KIVORA_SCREENSHOTS (default build/screenshots) to be looked at. Along the
+// way: the layout facts of those pictures, taps on a card and on the chip
+// inside it, and a theme switch that keeps the navigation stack.
+
+#include "app.h"
+#include "navigation.h"
+#include "state/theme_provider.h"
+#include "theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(KivoraPlugin)
+
+namespace {
+
+Term term(qint64 id, const QString &name, const QString &taxonomy = QStringLiteral("category"))
+{
+    Term t;
+    t.id = id;
+    t.name = name;
+    t.taxonomy = taxonomy;
+    return t;
+}
+
+
+} // namespace
+
+class TestScreenshotsLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void rootScaffold_data();
+    void rootScaffold();
+    void gallery_data();
+    void gallery();
+    void cardAndChipTaps();
+    void themeSwitchKeepsTheStack();
+
+private:
+    void setTheme(ThemeProvider::Mode mode);
+    QQuickWindow *loadApp();
+    QQuickWindow *loadGallery();
+    void save(QQuickWindow *window, const QString &name);
+    QList<Article> articles();
+
+    QTemporaryDir m_pictures;
+    QString m_outDir;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+void TestScreenshotsLook::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
+             "pictures need a real window: run under Xvfb with the xcb platform");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QVERIFY(AppTheme::loadFonts());
+    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
+                                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
+    QVERIFY(QDir().mkpath(m_outDir));
+    QVERIFY(m_pictures.isValid());
+    // Pictures for the cards: two gradients, landscape and portrait.
+    const struct { const char *file; QSize size; QColor from, to; } pictures[] = {
+        {"wide.png", {800, 450}, QColor(0x0F766E), QColor(0xF59E0B)},
+        {"tall.png", {300, 400}, QColor(0x7C3AED), QColor(0xEC4899)},
+    };
+    for (const auto &p : pictures) {
+        QImage image(p.size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, p.size.width(), p.size.height());
+        gradient.setColorAt(0, p.from);
+        gradient.setColorAt(1, p.to);
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(QColor(255, 255, 255, 90));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(p.size.width() * 2 / 3, p.size.height() / 2), p.size.height() / 4, p.size.height() / 4);
+        painter.end();
+        QVERIFY(image.save(m_pictures.filePath(QLatin1String(p.file))));
+    }
+}
+
+void TestScreenshotsLook::cleanup()
+{
+    m_engine.reset();
+}
+
+QList<Article> TestScreenshotsLook::articles()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString wide = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("wide.png"))).toString();
+    const QString tall = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("tall.png"))).toString();
+    QList<Article> list(4);
+    list[0].id = 901;
+    list[0].title = QStringLiteral("مجلس الوزراء يقرّ خطة وطنية لتطوير النقل العام في المدن الكبرى خلال خمس سنوات");
+    list[0].excerpt = QStringLiteral("أعلنت الحكومة اليوم عن حزمة مشاريع تشمل خطوط حافلات سريعة وقطارات خفيفة تربط الأحياء بمراكز العمل، بتمويل مشترك مع القطاع الخاص.");
+    list[0].date = now.addSecs(-25 * 60);
+    list[0].leadImageUrl = wide;
+    list[0].views = 12840;
+    list[0].terms = {term(5, QStringLiteral("محليات")), term(40, QStringLiteral("نقل"), QStringLiteral("post_tag"))};
+
+    list[1].id = 902;
+    list[1].title = QStringLiteral("المنتخب يتأهل إلى نهائي البطولة بعد فوز مثير بركلات الترجيح في مباراة امتدت إلى الأشواط الإضافية وحبست أنفاس الجماهير حتى اللحظة الأخيرة من اللقاء");
+    list[1].date = now.addSecs(-3 * 3600);
+    list[1].cardImageUrl = tall;
+    list[1].views = 950;
+    list[1].terms = {term(7, QStringLiteral("رياضة"))};
+
+    // No category, no views, no picture.
+    list[2].id = 903;
+    list[2].title = QStringLiteral("ارتفاع أسعار الذهب مع تراجع الدولار");
+    list[2].date = now.addDays(-2);
+
+    list[3].id = 904;
+    list[3].title = QStringLiteral("معرض الكتاب يفتح أبوابه بمشاركة ثلاثمئة دار نشر");
+    list[3].excerpt = QString();
+    list[3].date = now.addSecs(-50);
+    list[3].leadImageUrl = QString();
+    list[3].cardImageUrl = wide;
+    list[3].views = 3;
+    list[3].terms = {term(9, QStringLiteral("ثقافة"))};
+    return list;
+}
+
+void TestScreenshotsLook::setTheme(ThemeProvider::Mode mode)
+{
+    AppTheme *theme = AppTheme::instance();
+    AppScope::instance()->theme()->set(mode);
+    if (theme->isSwitching()) {
+        QSignalSpy finished(theme, &AppTheme::switchFinished);
+        QVERIFY(finished.wait(2000));
+    }
+}
+
+QQuickWindow *TestScreenshotsLook::loadApp()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
+    if (m_engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+QQuickWindow *TestScreenshotsLook::loadGallery()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QVariantList list;
+    for (const Article &a : articles())
+        list << QVariant::fromValue(a);
+    m_engine->setInitialProperties({{QStringLiteral("articles"), list}});
+    const QString gallery = QFINDTESTDATA("look/Gallery.qml");
+    if (gallery.isEmpty())
+        return nullptr;
+    m_engine->load(QUrl::fromLocalFile(gallery));
+    if (m_engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+void TestScreenshotsLook::save(QQuickWindow *window, const QString &name)
+{
+    // Let pictures, fades and layouts settle before the picture is taken.
+    QTest::qWait(1300);
+    const QImage shot = window->grabWindow();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(m_outDir).filePath(name + QStringLiteral(".png"))));
+}
+
+void TestScreenshotsLook::rootScaffold_data()
+{
+    QTest::addColumn<ThemeProvider::Mode>("mode");
+    QTest::addColumn<int>("width");
+    for (const auto mode : {ThemeProvider::Light, ThemeProvider::Dark})
+        for (const int width : {719, 720})
+            QTest::addRow("%s %d", mode == ThemeProvider::Light ? "light" : "dark", width) << mode << width;
+}
+
+void TestScreenshotsLook::rootScaffold()
+{
+    QFETCH(ThemeProvider::Mode, mode);
+    QFETCH(int, width);
+    setTheme(mode);
+    QQuickWindow *window = loadApp();
+    QVERIFY(window);
+    window->resize(width, 640);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->width(), width);
+
+    auto *scaffold = window->findChild<QQuickItem *>(QStringLiteral("rootScaffold"));
+    auto *rail = window->findChild<QQuickItem *>(QStringLiteral("navigationRail"));
+    auto *bar = window->findChild<QQuickItem *>(QStringLiteral("bottomBar"));
+    QVERIFY(scaffold && rail && bar);
+    const bool wide = width >= 720;
+    QTRY_COMPARE(rail->isVisible(), wide);
+    QCOMPARE(bar->isVisible(), !wide);
+    if (wide) {
+        const QRectF r = rail->mapRectToScene(QRectF(0, 0, rail->width(), rail->height()));
+        QCOMPARE(r.right(), qreal(width));
+        QCOMPARE(r.height(), qreal(window->height()));
+    } else {
+        const QRectF b = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        QCOMPARE(b.bottom(), qreal(window->height()));
+        QCOMPARE(b.width(), qreal(width));
+    }
+    // What the window shows: the page background in the middle of the tab,
+    // and the theme's bar colour at the top.
+    QTest::qWait(400);
+    const QImage shot = window->grabWindow();
+    const AppTheme::Data theme = mode == ThemeProvider::Dark ? AppTheme::dark() : AppTheme::light();
+    QCOMPARE(shot.pixelColor(10, 120), theme[AppTheme::PageBackground]);
+    QCOMPARE(shot.pixelColor(10, 5), theme[AppTheme::BarBackground]);
+
+    save(window, QStringLiteral("scaffold-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
+}
+
+void TestScreenshotsLook::gallery_data()
+{
+    rootScaffold_data();
+}
+
+void TestScreenshotsLook::gallery()
+{
+    QFETCH(ThemeProvider::Mode, mode);
+    QFETCH(int, width);
+    setTheme(mode);
+    QQuickWindow *window = loadGallery();
+    QVERIFY(window);
+    window->resize(width, 980);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->width(), width);
+    save(window, QStringLiteral("gallery-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
+}
+
+void TestScreenshotsLook::cardAndChipTaps()
+{
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadGallery();
+    QVERIFY(window);
+    window->resize(720, 980);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    Navigator *navigator = AppScope::instance()->navigator();
+    QTRY_COMPARE(navigator->depth(), 1);
+
+    auto *card = window->findChild<QQuickItem *>(QStringLiteral("largeCard"));
+    QVERIFY(card);
+    auto *chip = [card] {
+        for (QQuickItem *item : card->findChildren<QQuickItem *>())
+            if (item->inherits("CategoryChip_QMLTYPE") || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("CategoryChip")))
+                return item;
+        return static_cast<QQuickItem *>(nullptr);
+    }();
+    QVERIFY(chip);
+    QTRY_VERIFY(chip->width() > 0);
+    const auto centreOf = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+
+    // The chip inside the card opens the category, and only that.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(chip));
+    QTRY_COMPARE(navigator->depth(), 2);
+    auto *stack = window->findChild<QObject *>(QStringLiteral("stack"));
+    auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+    QCOMPARE(top()->objectName(), QStringLiteral("feedScreenPlaceholder"));
+    QCOMPARE(top()->property("title").toString(), QStringLiteral("محليات"));
+    QCOMPARE(top()->property("categoryId").toInt(), 5);
+    QCOMPARE(top()->property("tagId").toInt(), 0);
+    QVERIFY(navigator->pop());
+    QTRY_COMPARE(navigator->depth(), 1);
+    QTRY_VERIFY(card->isVisible());
+    QTest::qWait(400);
+
+    // Anywhere else on the card opens the article.
+    const QPoint title = card->mapToScene(QPointF(card->width() / 2, card->height() * 0.75)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, title);
+    QTRY_COMPARE(navigator->depth(), 2);
+    QCOMPARE(top()->objectName(), QStringLiteral("articleScreenPlaceholder"));
+    QCOMPARE(top()->property("article").value<Article>().id, 901);
+}
+
+void TestScreenshotsLook::themeSwitchKeepsTheStack()
+{
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadApp();
+    QVERIFY(window);
+    window->resize(900, 640);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    Navigator *navigator = AppScope::instance()->navigator();
+    QVERIFY(Nav::author(3, QStringLiteral("سارة")));
+    QTRY_COMPARE(navigator->depth(), 2);
+    QTest::qWait(500);
+
+    AppScope::instance()->theme()->set(ThemeProvider::Dark);
+    QSignalSpy finished(AppTheme::instance(), &AppTheme::switchFinished);
+    QVERIFY(finished.wait(2000));
+    QTest::qWait(100);
+    QCOMPARE(navigator->depth(), 2);
+    // The pushed page itself has turned dark.
+    const QImage shot = window->grabWindow();
+    QCOMPARE(shot.pixelColor(10, 200), AppTheme::dark()[AppTheme::PageBackground]);
+    QVERIFY(navigator->pop());
+    QTRY_COMPARE(navigator->depth(), 1);
+}
+
+QTEST_MAIN(TestScreenshotsLook)
+#include "tst_screenshots_look.moc"
