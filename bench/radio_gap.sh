@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Measures the radio's silence between clips against the local site (which
+# it brings up when it is not running) and prints the table.
+#
+#   bench/radio_gap.sh [articles]     (default 21: 21 + 20 transitions per mode)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench="$root/build/bench/bench_radio_gap"
+[ -x "$bench" ] || cmake --build "$root/build" --target bench_radio_gap
+"$root/scripts/site" status >/dev/null 2>&1 || "$root/scripts/site" up
+eval "$("$root/scripts/site" env)"
+export KIVORA_SITE_URL
+# Qt Multimedia's warnings about the missing sound server are noise here.
+QT_LOGGING_RULES="qt.multimedia.*=false" exec "$bench" "$@" 2> >(grep -v -e PulseAudio -e 'Failed to connect' >&2)

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QAudioOutput;
+class QBuffer;
+class QMediaPlayer;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// What the radio needs of an audio player: one clip at a time, taken from an
+// address (network or "qrc:" resource) or from bytes already in memory, and
+// the events that drive a playlist.
+//
+// Each clip set by setSource()/setSourceData() and then played ends in
+// exactly one of completed() or failed(), unless stop() or another source
+// comes first. started() comes once per clip, when it is loaded and play()
+// has been asked for (even if it was paused since).
+class AudioPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Loads a clip; the previous one is stopped and forgotten.
+    virtual void setSource(const QUrl &url) = 0;
+    // Loads a clip held in memory. `origin` is the address the bytes came
+    // from; it tells the decoder what it is reading.
+    virtual void setSourceData(const QByteArray &data, const QUrl &origin) = 0;
+    // Plays the loaded clip from its start, or resumes it after pause().
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Stops and rewinds, keeping the clip so that play() can start it again.
+    virtual void stop() = 0;
+    // Where the sound goes; a null device means the system's default.
+    virtual void setOutputDevice(const QAudioDevice &device) = 0;
+
+signals:
+    void started();
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    void completed();
+    void failed(const QString &reason);
+};
+
+// The player on Qt Multimedia (QMediaPlayer + QAudioOutput, the platform's
+// default backend). Without a sound card GStreamer plays into a fake sink in
+// real time, so positions, durations and completions still arrive.
+class QtAudioPlayer : public AudioPlayer
+{
+    Q_OBJECT
+
+public:
+    explicit QtAudioPlayer(QObject *parent = nullptr);
+    ~QtAudioPlayer() override;
+
+    void setSource(const QUrl &url) override;
+    void setSourceData(const QByteArray &data, const QUrl &origin) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void setOutputDevice(const QAudioDevice &device) override;
+
+private:
+    void createPlayer();
+    void unload();
+    void resetClip();
+    void onMediaStatus(int status);
+    void onError(int error, const QString &text);
+    void reportStarted();
+    void fail(const QString &reason);
+
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    QBuffer *m_buffer = nullptr; // the source of a clip held in memory
+    bool m_loaded = false;
+    bool m_playRequested = false;
+    bool m_startedSent = false;
+    bool m_finished = false; // completed() or failed() was sent for this clip
+    bool m_broken = false;   // the pipeline failed: the next clip gets a new one
+    int m_quiet = 0;         // > 0 while we stop or swap the clip ourselves
+    quint64 m_clip = 0;      // counts loads, so that a late report finds its clip gone
+};
+
+// Fetches clips into memory ahead of time, so that playing one starts from
+// local data instead of a new request. Plain GETs: no credentials, cookies
+// or extra headers, as the player itself would send.
+class ClipPrefetcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Absent, Fetching, Ready, Failed };
+
+    explicit ClipPrefetcher(QObject *parent = nullptr);
+
+    // Starts fetching `url` unless it is held or on its way already.
+    void fetch(const QUrl &url);
+    State state(const QUrl &url) const;
+    // The fetched bytes (empty unless Ready).
+    QByteArray data(const QUrl &url) const;
+    // Forgets every other clip, cancelling those still on their way.
+    void keepOnly(const QList<QUrl> &urls);
+
+    // A fetch that takes longer than this fails (the player then asks for
+    // the address itself).
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    static constexpr qint64 kMaxClipBytes = 32 * 1024 * 1024;
+
+signals:
+    void finished(const QUrl &url, bool ok);
+
+private:
+    struct Entry
+    {
+        QPointer<QNetworkReply> reply;
+        QByteArray data;
+        State state = State::Fetching;
+    };
+
+    void onFinished(QNetworkReply *reply, const QUrl &url);
+
+    QNetworkAccessManager *m_network = nullptr;
+    QHash<QUrl, Entry> m_entries;
+    int m_timeoutMs = 15000;
+};

@@ -1,0 +1,565 @@
+#include "state/radio_provider.h"
+
+#include "services/audio_player.h"
+#include "services/storage.h"
+#include "services/tts.h"
+#include "utils/format.h"
+
+#include <QMediaDevices>
+#include <QTimer>
+#include <QVariantMap>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString RadioProvider::defaultVoice = u"ar-EG-SalmaNeural"_s;
+const QString RadioProvider::defaultLabel = u"راديو كيفورا"_s;
+const QString RadioProvider::oneNewLabel = u"خبر جديد"_s;
+const QString RadioProvider::manyNewLabel = u"أخبار جديدة"_s;
+const QString RadioProvider::closingLine = u"انتهت النشرة"_s;
+const QUrl RadioProvider::chimeSource = QUrl(u"qrc:/assets/sounds/chime.wav"_s);
+
+const QList<RadioProvider::Voice> &RadioProvider::voices()
+{
+    static const QList<Voice> list = {
+        {u"ar-EG-SalmaNeural"_s, u"سلمى (مصر)"_s},
+        {u"ar-EG-ShakirNeural"_s, u"شاكر (مصر)"_s},
+        {u"ar-SA-ZariyahNeural"_s, u"زارية (السعودية)"_s},
+        {u"ar-SA-HamedNeural"_s, u"حامد (السعودية)"_s},
+    };
+    return list;
+}
+
+QString RadioProvider::voiceLabel(const QString &id)
+{
+    for (const Voice &voice : voices())
+        if (voice.id == id)
+            return voice.label;
+    return QString();
+}
+
+QVariantList RadioProvider::voicesForQml() const
+{
+    QVariantList list;
+    for (const Voice &voice : voices())
+        list.append(QVariantMap{{u"id"_s, voice.id}, {u"label"_s, voice.label}});
+    return list;
+}
+
+RadioProvider::RadioProvider(QObject *parent)
+    : RadioProvider(Options{}, parent)
+{
+}
+
+RadioProvider::RadioProvider(Options options, QObject *parent)
+    : QObject(parent)
+    , m_voice(options.voice ? *options.voice : Storage::radioVoice())
+    , m_label(defaultLabel)
+{
+    // The speech player's stop() keeps its clip, so that a stopped segment
+    // can be started again (AudioPlayer's contract).
+    m_player = options.speechPlayer ? options.speechPlayer : new QtAudioPlayer;
+    m_player->setParent(this);
+    m_chimePlayer = options.chimePlayer ? options.chimePlayer : new QtAudioPlayer;
+    m_chimePlayer->setParent(this);
+
+    if (options.prefetch) {
+        m_prefetcher = new ClipPrefetcher(this);
+        connect(m_prefetcher, &ClipPrefetcher::finished, this, &RadioProvider::onPrefetched);
+    }
+
+    m_chimeTimer = new QTimer(this);
+    m_chimeTimer->setSingleShot(true);
+    m_chimeTimer->setInterval(options.chimeTimeout);
+    connect(m_chimeTimer, &QTimer::timeout, this, &RadioProvider::finishChime);
+
+    QTimer::singleShot(0, this, &RadioProvider::_configureAudioSession);
+
+    connect(m_player, &AudioPlayer::started, this, &RadioProvider::onSpeechStarted);
+    connect(m_player, &AudioPlayer::completed, this, &RadioProvider::onSpeechCompleted);
+    connect(m_player, &AudioPlayer::failed, this, &RadioProvider::onSpeechFailed);
+    connect(m_player, &AudioPlayer::positionChanged, this, [this](qint64 position) {
+        m_position = position;
+        emit changed();
+    });
+    connect(m_player, &AudioPlayer::durationChanged, this, [this](qint64 duration) {
+        m_duration = duration;
+        emit changed();
+    });
+    // Only a chime being waited for is listened to (see finishChime).
+    connect(m_chimePlayer, &AudioPlayer::completed, this, &RadioProvider::finishChime);
+    connect(m_chimePlayer, &AudioPlayer::failed, this, &RadioProvider::finishChime);
+}
+
+RadioProvider::~RadioProvider()
+{
+    dispose();
+}
+
+// ---------------------------------------------------------------- derived values
+
+QList<qint64> RadioProvider::articleIds() const
+{
+    QList<qint64> ids;
+    for (const RadioSegment &segment : m_segments)
+        if (!ids.contains(segment.articleId))
+            ids.append(segment.articleId);
+    return ids;
+}
+
+QString RadioProvider::currentTitle() const
+{
+    return m_index >= 0 && m_index < m_segments.size() ? m_segments.at(m_index).title : QString();
+}
+
+qint64 RadioProvider::currentArticleId() const
+{
+    return m_index >= 0 && m_index < m_segments.size() ? m_segments.at(m_index).articleId : 0;
+}
+
+int RadioProvider::currentArticleIndex() const
+{
+    if (m_segments.isEmpty())
+        return 0;
+    return int(std::max<qsizetype>(0, articleIds().indexOf(currentArticleId())));
+}
+
+double RadioProvider::progress() const
+{
+    if (m_duration <= 0)
+        return 0.0;
+    return std::clamp(double(m_position) / double(m_duration), 0.0, 1.0);
+}
+
+QUrl RadioProvider::segmentUrl(int index) const
+{
+    return TtsService::url(m_segments.at(index).text, m_voice);
+}
+
+// ---------------------------------------------------------------- playlists
+
+QList<RadioSegment> RadioProvider::segmentsFor(const QList<Article> &articles)
+{
+    QList<RadioSegment> segments;
+    for (const Article &article : articles) {
+        if (trimWhiteSpace(article.title).isEmpty())
+            continue;
+        const QString text = trimWhiteSpace(article.excerpt).isEmpty()
+            ? article.title
+            : article.title + u". "_s + article.excerpt;
+        for (const QString &piece : TtsService::chunk(text))
+            segments.append(RadioSegment{article.id, article.title, piece});
+    }
+    return segments;
+}
+
+QList<Article> RadioProvider::articlesFrom(const QVariantList &list)
+{
+    QList<Article> articles;
+    for (const QVariant &value : list)
+        if (value.canConvert<Article>())
+            articles.append(value.value<Article>());
+    return articles;
+}
+
+void RadioProvider::loadPlaylist(const QVariantList &articles, const QString &label)
+{
+    loadPlaylist(articlesFrom(articles), label);
+}
+
+void RadioProvider::loadPlaylist(const QList<Article> &articles, const QString &label)
+{
+    if (m_disposed)
+        return;
+    m_label = label;
+    m_segments = segmentsFor(articles);
+    m_index = 0;
+    // A clip paused in the old playlist is not resumed into the new one:
+    // play() starts the new first segment.
+    if (!m_playing)
+        m_position = 0;
+    emit changed();
+    if (m_playing)
+        prefetchAhead();
+}
+
+void RadioProvider::readNewArticles(const QVariantList &articles)
+{
+    readNewArticles(articlesFrom(articles));
+}
+
+void RadioProvider::readNewArticles(const QList<Article> &articles)
+{
+    if (m_disposed)
+        return;
+    const QList<RadioSegment> fresh = segmentsFor(articles);
+    if (fresh.isEmpty())
+        return;
+    m_label = articles.size() == 1 ? oneNewLabel : manyNewLabel;
+
+    if (!m_segments.isEmpty() && m_playing) {
+        const qsizetype at = std::min<qsizetype>(m_index + 1, m_segments.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i)
+            m_segments.insert(at + i, fresh.at(i));
+        // During the closing line the news must still be heard: its end
+        // leads on to them instead of ending the programme.
+        m_ended = false;
+        emit changed();
+        prefetchAhead();
+        return;
+    }
+
+    m_segments = fresh + m_segments;
+    m_index = 0;
+    m_position = 0; // never resume a paused clip of another segment
+    emit changed();
+    play();
+}
+
+// ---------------------------------------------------------------- transport
+
+void RadioProvider::play()
+{
+    if (m_disposed || m_segments.isEmpty())
+        return;
+    const bool resumable = m_clip == Clip::Segment && m_clipStarted && !m_awaitingFetch;
+    if (m_position == 0 || m_playing || m_ended || !resumable) {
+        _playCurrent();
+        return;
+    }
+    m_playing = true;
+    emit changed();
+    m_player->play();
+}
+
+void RadioProvider::pause()
+{
+    if (m_disposed)
+        return;
+    m_playing = false;
+    ++m_course;
+    emit changed();
+    m_player->pause();
+}
+
+void RadioProvider::toggle()
+{
+    if (m_disposed || m_segments.isEmpty())
+        return;
+    if (m_playing)
+        pause();
+    else
+        play();
+}
+
+void RadioProvider::stop()
+{
+    if (m_disposed)
+        return;
+    m_playing = false;
+    m_active = false;
+    m_ended = false;
+    m_position = 0;
+    // A start still under way is abandoned with the rest.
+    m_loading = false;
+    abandonSpeech();
+    ++m_course;
+    emit changed();
+    m_player->stop();
+}
+
+void RadioProvider::next()
+{
+    _jumpArticle(+1);
+}
+
+void RadioProvider::previous()
+{
+    _jumpArticle(-1);
+}
+
+void RadioProvider::_jumpArticle(int step)
+{
+    if (m_disposed || m_segments.isEmpty())
+        return;
+    m_ended = false;
+    const QList<qint64> ids = articleIds();
+    const int current = int(std::max<qsizetype>(0, ids.indexOf(currentArticleId())));
+    const int target = std::clamp(current + step, 0, int(ids.size()) - 1);
+    if (target == current && step > 0)
+        return;
+    const qint64 id = ids.at(target);
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments.at(i).articleId == id) {
+            m_index = i;
+            break;
+        }
+    }
+    _playCurrent();
+}
+
+void RadioProvider::playArticleId(qint64 id)
+{
+    if (m_disposed)
+        return;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments.at(i).articleId == id) {
+            m_ended = false;
+            m_index = i;
+            _playCurrent();
+            return;
+        }
+    }
+}
+
+void RadioProvider::setVoice(const QString &voice)
+{
+    if (m_disposed)
+        return;
+    m_voice = voice;
+    Storage::setRadioVoice(voice);
+    emit changed();
+    if (m_playing && !m_ended)
+        _playCurrent();
+}
+
+void RadioProvider::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_chimeWaiting = false;
+    m_chimeTimer->stop();
+    abandonSpeech();
+    if (m_prefetcher)
+        m_prefetcher->keepOnly({});
+    delete m_player;
+    m_player = nullptr;
+    delete m_chimePlayer;
+    m_chimePlayer = nullptr;
+}
+
+// ---------------------------------------------------------------- the programme
+
+void RadioProvider::_configureAudioSession()
+{
+    // Desktop platforms have no audio session or focus to ask for: the
+    // context both players share is the system's default output, followed
+    // when it changes (headphones plugged in or out). A machine without a
+    // sound card has no default; the players then keep their own.
+    if (m_disposed)
+        return;
+    if (!m_devices) {
+        m_devices = new QMediaDevices(this);
+        connect(m_devices, &QMediaDevices::audioOutputsChanged, this,
+                &RadioProvider::_configureAudioSession);
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;
+    m_player->setOutputDevice(device);
+    m_chimePlayer->setOutputDevice(device);
+}
+
+void RadioProvider::_playCurrent()
+{
+    if (m_disposed || m_index < 0 || m_index >= m_segments.size())
+        return;
+    m_loading = true;
+    m_playing = true;
+    m_active = true;
+    m_ended = false;
+    m_position = 0;
+    m_duration = 0;
+    emit changed();
+    startSpeech(Clip::Segment, segmentUrl(m_index));
+}
+
+void RadioProvider::_advance()
+{
+    if (!m_playing)
+        return;
+    if (m_ended) {
+        // Rewound before stop() notifies, so that views see the programme's
+        // start, not its last title.
+        m_index = 0;
+        stop();
+        return;
+    }
+    if (m_index >= 0 && m_index + 1 < m_segments.size()) {
+        const qint64 finished = m_segments.at(m_index).articleId;
+        ++m_index;
+        // The finished clip is no longer resumable.
+        m_position = 0;
+        if (m_segments.at(m_index).articleId != finished)
+            _playSeparator();
+        else
+            _playCurrent();
+        return;
+    }
+    _playClosing();
+}
+
+void RadioProvider::_playSeparator()
+{
+    m_chimeCourse = ++m_course;
+    m_chimeWaiting = true;
+    m_chimeTimer->start();
+    m_chimePlayer->stop();
+    m_chimePlayer->setSource(chimeSource);
+    m_chimePlayer->play();
+}
+
+void RadioProvider::finishChime()
+{
+    if (!m_chimeWaiting)
+        return;
+    m_chimeWaiting = false;
+    m_chimeTimer->stop();
+    // A stop, pause, jump or new start during the chime has taken over.
+    if (m_course != m_chimeCourse || !m_playing)
+        return;
+    _playCurrent();
+}
+
+void RadioProvider::_playClosing()
+{
+    m_ended = true;
+    m_playing = true;
+    m_position = 0;
+    emit changed();
+    startSpeech(Clip::Closing, TtsService::url(closingLine, m_voice));
+}
+
+// ---------------------------------------------------------------- the speech player
+
+void RadioProvider::abandonSpeech()
+{
+    m_clip = Clip::None;
+    m_clipStarted = false;
+    m_awaitingFetch = false;
+}
+
+void RadioProvider::startSpeech(Clip kind, const QUrl &url)
+{
+    ++m_course;
+    m_clip = kind;
+    m_clipUrl = url;
+    m_clipStarted = false;
+    m_clipFromData = false;
+    m_awaitingFetch = false;
+    m_player->stop();
+    if (m_prefetcher) {
+        switch (m_prefetcher->state(url)) {
+        case ClipPrefetcher::State::Ready:
+            loadSpeech(url, true);
+            return;
+        case ClipPrefetcher::State::Fetching:
+            // Its bytes are almost here: a second request would only race them.
+            m_awaitingFetch = true;
+            return;
+        default:
+            break;
+        }
+    }
+    loadSpeech(url, false);
+}
+
+void RadioProvider::loadSpeech(const QUrl &url, bool fromData)
+{
+    m_awaitingFetch = false;
+    m_clipFromData = fromData;
+    if (fromData)
+        m_player->setSourceData(m_prefetcher->data(url), url);
+    else
+        m_player->setSource(url);
+    m_player->play();
+}
+
+void RadioProvider::onPrefetched(const QUrl &url, bool ok)
+{
+    if (m_disposed || !m_awaitingFetch || url != m_clipUrl)
+        return;
+    if (!m_playing) {
+        // Paused while the bytes were on their way: this start is over
+        // without a sound, and play() begins the segment afresh.
+        const bool segment = m_clip == Clip::Segment;
+        abandonSpeech();
+        if (segment) {
+            m_loading = false;
+            emit changed();
+        }
+        return;
+    }
+    // A failed fetch leaves it to the player to ask for the address itself.
+    loadSpeech(url, ok);
+}
+
+void RadioProvider::onSpeechStarted()
+{
+    if (m_awaitingFetch || m_clip == Clip::None || m_clipStarted)
+        return;
+    m_clipStarted = true;
+    if (m_clip == Clip::Segment) {
+        m_loading = false;
+        emit changed();
+    }
+    prefetchAhead();
+}
+
+void RadioProvider::onSpeechCompleted()
+{
+    if (m_awaitingFetch || m_clip == Clip::None)
+        return;
+    m_clip = Clip::None;
+    _advance();
+}
+
+void RadioProvider::onSpeechFailed()
+{
+    if (m_awaitingFetch || m_clip == Clip::None)
+        return;
+    if (m_clipFromData) {
+        // The local copy would not play: let the player fetch the address.
+        loadSpeech(m_clipUrl, false);
+        return;
+    }
+    const Clip kind = m_clip;
+    const bool started = m_clipStarted;
+    m_clip = Clip::None;
+    if (kind == Clip::Closing) {
+        m_index = 0;
+        stop();
+        return;
+    }
+    if (!started) {
+        m_loading = false;
+        if (!m_playing) {
+            // Paused while it loaded: nothing follows, but the views must
+            // stop showing it as loading.
+            emit changed();
+            return;
+        }
+    }
+    // A clip that cannot be played, or breaks off, is skipped.
+    _advance();
+}
+
+void RadioProvider::prefetchAhead()
+{
+    if (!m_prefetcher || m_disposed)
+        return;
+    QUrl ahead;
+    if (!m_ended) {
+        if (m_index >= 0 && m_index + 1 < m_segments.size())
+            ahead = segmentUrl(m_index + 1);
+        else
+            ahead = TtsService::url(closingLine, m_voice);
+    }
+    QList<QUrl> keep{m_clipUrl};
+    if (!ahead.isEmpty())
+        keep.append(ahead);
+    m_prefetcher->keepOnly(keep);
+    if (!ahead.isEmpty())
+        m_prefetcher->fetch(ahead);
+}
