@@ -57,6 +57,8 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // Start-up order: the site client, then the radio, then the poller
     // (which needs both).
     scope->setApi(new Api(scope));
+    scope->setAuth(new AuthProvider(scope->api(), scope));
+    scope->setRadio(new RadioProvider(scope));
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KivoraApp::onApplicationStateChanged);
 

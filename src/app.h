@@ -8,6 +8,8 @@
 
 #include "navigation.h"
 #include "services/api.h"
+#include "state/auth_provider.h"
+#include "state/radio_provider.h"
 #include "state/theme_provider.h"
 
 class QQmlApplicationEngine;
@@ -27,8 +29,11 @@ class AppScope : public QObject
     // Created on first read (the root's first frame): its constructor reads
     // the stored mode, so the preferences store must be open by then.
     Q_PROPERTY(ThemeProvider *theme READ theme CONSTANT)
-    // The other shared state objects (sign-in, radio, notifications) join
-    // here as properties, each created once.
+    // Set by KivoraApp::start in start-up order; null before (and in tests
+    // that do not install them).
+    Q_PROPERTY(AuthProvider *auth READ auth CONSTANT)
+    Q_PROPERTY(RadioProvider *radio READ radio CONSTANT)
+    // The new-article poller joins here as a property, created once.
 
 public:
     static AppScope *instance();
@@ -38,9 +43,13 @@ public:
     Navigator *navigator() const { return m_navigator; }
     QString siteUrl() const;
     ThemeProvider *theme();
+    AuthProvider *auth() const { return m_auth; }
+    RadioProvider *radio() const { return m_radio; }
 
     // Installed by the shared scope's owner; tests may set their own.
     void setApi(Api *api) { m_api = api; }
+    void setAuth(AuthProvider *auth) { m_auth = auth; }
+    void setRadio(RadioProvider *radio) { m_radio = radio; }
 
 private:
     explicit AppScope(QObject *parent = nullptr);
@@ -48,6 +57,8 @@ private:
     Api *m_api = nullptr;
     Navigator *m_navigator = nullptr;
     ThemeProvider *m_theme = nullptr;
+    QPointer<AuthProvider> m_auth;
+    QPointer<RadioProvider> m_radio;
 };
 
 // The application root: builds the shared objects in their start-up order,
