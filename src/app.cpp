@@ -65,6 +65,9 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // Remote pictures go through the on-disk image cache.
     m_networkFactory = std::make_unique<NetworkCacheFactory>();
     engine.setNetworkAccessManagerFactory(m_networkFactory.get());
+    // The QML module is compiled into the binary: look for it in the
+    // resources first, so an installed copy needs no QML files beside it.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }
