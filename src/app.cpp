@@ -5,9 +5,11 @@
 #include "services/site_config.h"
 #include "theme.h"
 #include "utils/network_cache.h"
+#include "utils/startup_trace.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 AppScope::AppScope(QObject *parent)
@@ -69,7 +71,10 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // resources first, so an installed copy needs no QML files beside it.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return false;
+    StartupTrace::instance()->attach(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
+    return true;
 }
 
 void KivoraApp::onOpenArticle(qint64 articleId)

@@ -23,10 +23,12 @@ KIVORA_RUNTIME_PACKAGES=(
     libsecret-1-0
 )
 # Headless tests: a virtual display, a private session bus and keyring,
-# screenshots and the scripted tests' interpreter.
+# screenshots, the scripted tests' interpreter, and for the walk through the
+# real window the accessibility bus and real input.
 KIVORA_TEST_PACKAGES=(
     qml6-module-qttest xvfb xauth x11-utils imagemagick
     dbus dbus-x11 gnome-keyring python3
+    at-spi2-core python3-pyatspi python3-pil xdotool xclip
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The side-by-side benchmark: the app versus Chromium against the local
+# site, in one run, printing one table. Brings up what it needs (packages,
+# the site when it is not running, a virtual display with a window manager
+# so that minimising means what it does on a desktop, a session bus with the
+# accessibility bus) and takes down what it started.
+#
+#   bench/compare.sh [--runs N] [--idle SECONDS]
+set -euo pipefail
+. "$(dirname "$0")/../scripts/lib/common.sh"
+
+ensure_packages "${KIVORA_BUILD_PACKAGES[@]}" "${KIVORA_RUNTIME_PACKAGES[@]}" "${KIVORA_TEST_PACKAGES[@]}" \
+    chromium nodejs npm openbox
+build_app
+(cd "$KIVORA_ROOT/bench/browser" && [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund)
+
+work=$(mktemp -d /tmp/kivora-bench.XXXXXX)
+started_site=""
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "$started_site" ] && "$KIVORA_ROOT/scripts/site" down >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ! "$KIVORA_ROOT/scripts/site" status >/dev/null 2>&1; then
+    "$KIVORA_ROOT/scripts/site" up
+    started_site=1
+fi
+eval "$("$KIVORA_ROOT/scripts/site" env)"
+export KIVORA_SITE_URL
+
+display=120
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+dbus-run-session -- bash -c '
+    printf "kivora-bench" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    sleep 1
+    /usr/bin/python3 "'"$KIVORA_ROOT"'/bench/compare.py" "$@"
+' bash "$@"

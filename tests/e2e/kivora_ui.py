@@ -1,0 +1,219 @@
+"""Drives the real app in a real window: finds controls through the
+accessibility tree (AT-SPI), acts with real input (xdotool) and takes
+screenshots of the display. Shared by the end-to-end walk and the
+side-by-side benchmark.
+
+Needs a display (DISPLAY), a D-Bus session with the accessibility bus, and
+Debian's python3-pyatspi, xdotool and python3-pil.
+"""
+
+import os
+import signal
+import subprocess
+import time
+
+import pyatspi
+from PIL import ImageGrab
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class UiError(AssertionError):
+    pass
+
+
+def _showing(acc):
+    try:
+        return acc.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def _extents(acc):
+    try:
+        e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (e.x, e.y, e.width, e.height)
+    except Exception:
+        return None
+
+
+class App:
+    """One run of the app, from launch to quit."""
+
+    def __init__(self, binary, env, log_path):
+        self.binary = binary
+        self.env = dict(env)
+        self.env.setdefault("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1")
+        self.env.setdefault("QT_ACCESSIBILITY", "1")
+        self.log_path = log_path
+        self.proc = None
+        self.started_ms = None
+        self.trace = {}
+
+    # -- process -----------------------------------------------------------
+
+    def launch(self):
+        self.log = open(self.log_path, "w")
+        self.started_ms = time.monotonic() * 1000.0
+        self.proc = subprocess.Popen([self.binary], env=self.env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        return self
+
+    def quit(self, timeout=10):
+        if not self.proc:
+            return
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+        self.proc = None
+
+    def read_trace(self):
+        """Start-up milestones printed with KIVORA_STARTUP_TRACE set."""
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[0] == "kivora-trace":
+                    self.trace.setdefault(parts[1], float(parts[2]) - self.started_ms)
+        return self.trace
+
+    def wait_trace(self, name, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if name in self.read_trace():
+                return self.trace[name]
+            if self.proc.poll() is not None:
+                raise UiError(f"the app exited ({self.proc.returncode}) before {name}")
+            time.sleep(0.02)
+        raise UiError(f"no {name} within {timeout} s")
+
+    def status(self, field):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = os.sysconf("SC_CLK_TCK")
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+    def window_id(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                                 capture_output=True, text=True).stdout.split()
+            if out:
+                return out[-1]
+            time.sleep(0.1)
+        raise UiError("no window")
+
+    # -- accessibility tree ------------------------------------------------
+
+    def root(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in desktop:
+                try:
+                    if app is not None and app.get_process_id() == self.proc.pid:
+                        return app
+                except Exception:
+                    continue
+            time.sleep(0.2)
+        raise UiError("the app never appeared on the accessibility bus")
+
+    def nodes(self, predicate, showing=True):
+        found = []
+
+        def walk(acc, depth):
+            if acc is None or depth > 60:
+                return
+            if showing and depth > 2 and not _showing(acc):
+                return
+            try:
+                if predicate(acc):
+                    found.append(acc)
+                children = list(acc)
+            except Exception:
+                return
+            for child in children:
+                walk(child, depth + 1)
+
+        walk(self.root(), 0)
+        return found
+
+    def find(self, name=None, role=None, contains=None, timeout=20, index=0):
+        """The first showing node with that role and name (or name part)."""
+        def matches(acc):
+            if role is not None and acc.getRoleName() != role:
+                return False
+            text = acc.name or ""
+            if name is not None and text != name:
+                return False
+            if contains is not None and contains not in text:
+                return False
+            return True
+
+        deadline = time.monotonic() + timeout
+        while True:
+            hits = [n for n in self.nodes(matches) if _extents(n) and _extents(n)[2] > 0]
+            if len(hits) > index:
+                return hits[index]
+            if time.monotonic() > deadline:
+                raise UiError(f"not found: role={role} name={name!r} contains={contains!r}")
+            time.sleep(0.3)
+
+    def exists(self, **kw):
+        try:
+            self.find(timeout=0, **kw)
+            return True
+        except UiError:
+            return False
+
+    # -- real input ----------------------------------------------------------
+
+    def click(self, node):
+        x, y, w, h = _extents(node)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)], check=True)
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        time.sleep(0.3)
+
+    def click_named(self, name=None, role=None, contains=None, timeout=20):
+        node = self.find(name=name, role=role, contains=contains, timeout=timeout)
+        self.click(node)
+        return node
+
+    def scroll_down(self, node, clicks=5):
+        x, y, w, h = _extents(node)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)], check=True)
+        for _ in range(clicks):
+            subprocess.run(["xdotool", "click", "5"], check=True)
+        time.sleep(0.5)
+
+    def type_text(self, text):
+        # Through the clipboard: xdotool cannot type every Arabic letter on a
+        # keyboard map that has none.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+v"], check=True)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+        time.sleep(0.3)
+
+    def minimise(self):
+        subprocess.run(["xdotool", "windowminimize", "--sync", self.window_id()], check=False)
+
+    def restore(self):
+        subprocess.run(["xdotool", "windowmap", "--sync", self.window_id()], check=False)
+
+    def screenshot(self, path):
+        ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(path)
