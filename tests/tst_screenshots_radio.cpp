@@ -68,6 +68,24 @@ QByteArray postsJson()
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
+// Items by name through the visual tree: views' delegates are not QObject
+// children of their view.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        collect(root, name, found);
+    return found;
+}
+
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -86,20 +104,28 @@ private slots:
     void radioTab_data();
     void radioTab();
     void spaceKey();
+    void errorViewRetryAndPullToRefresh();
 
 private:
     QQuickWindow *loadApp(int width);
     void setTheme(ThemeProvider::Mode mode);
-    template<typename T = QQuickItem>
-    T *find(const QString &name)
+    QQuickItem *find(const QString &name)
     {
-        return m_window ? m_window->findChild<T *>(name) : nullptr;
+        return m_window ? itemsNamed(m_window->contentItem(), name).value(0) : nullptr;
     }
     void click(QQuickItem *item);
 
     QTemporaryDir m_config;
     QString m_outDir;
     std::unique_ptr<FakeServer> m_server;
+    bool m_failPosts = false;
+    int postRequests() const
+    {
+        int n = 0;
+        for (const FakeServer::Request &r : m_server->requests())
+            n += r.queryValue(u"rest_route"_s) == u"/wp/v2/posts"_s;
+        return n;
+    }
     std::unique_ptr<Api> m_api;
     std::unique_ptr<RadioProvider> m_radio;
     QPointer<FakeAudioPlayer> m_speech;
@@ -146,11 +172,13 @@ void TestScreenshotsRadio::setTheme(ThemeProvider::Mode mode)
 QQuickWindow *TestScreenshotsRadio::loadApp(int width)
 {
     m_server = std::make_unique<FakeServer>();
-    m_server->setHandler([](const FakeServer::Request &request) {
+    m_failPosts = false;
+    m_server->setHandler([this](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) == u"/wp/v2/categories"_s)
             return FakeServer::json(categoriesJson());
         if (request.queryValue(u"rest_route"_s) == u"/wp/v2/posts"_s)
-            return FakeServer::json(postsJson());
+            return m_failPosts ? FakeServer::json(R"({"code":"x","message":"الخدمة متوقفة مؤقتًا."})", 503)
+                               : FakeServer::json(postsJson());
         return FakeServer::json("[]");
     });
     m_api = std::make_unique<Api>(m_server->baseUrl());
@@ -218,7 +246,7 @@ void TestScreenshotsRadio::radioTab()
     m_speech->reportDuration(4000);
     m_speech->reportPosition(1600);
     QTRY_VERIFY(bar->isVisible());
-    QCOMPARE(bar->height(), 52.0);
+    QTRY_COMPARE(bar->height(), 52.0);
     auto *screen = find(u"radioScreen"_s);
     QVERIFY(screen);
     QVERIFY(!screen->isVisible());
@@ -239,16 +267,16 @@ void TestScreenshotsRadio::radioTab()
     auto *list = find(u"radioList"_s);
     QVERIFY(list);
     QTRY_VERIFY(list->isVisible());
-    int currentTiles = 0;
-    for (QQuickItem *tile : list->findChildren<QQuickItem *>(u"queueTile"_s)) {
-        if (!tile->property("current").toBool())
-            continue;
-        ++currentTiles;
-        QCOMPARE(tile->property("modelData").toMap().value(u"id"_s).toLongLong(), 802);
-        auto *eq = tile->findChild<QQuickItem *>(u"equalizerIcon"_s);
-        QVERIFY(eq && eq->isVisible());
-    }
-    QCOMPARE(currentTiles, 1);
+    const auto currentTiles = [list] {
+        QList<qint64> ids;
+        for (QQuickItem *tile : itemsNamed(list, u"queueTile"_s)) {
+            QQuickItem *eq = itemsNamed(tile, u"equalizerIcon"_s).value(0);
+            if (tile->property("current").toBool() && eq && eq->isVisible())
+                ids.append(tile->property("modelData").toMap().value(u"id"_s).toLongLong());
+        }
+        return ids;
+    };
+    QTRY_COMPARE(currentTiles(), QList<qint64>{802});
 
     // The card spans the list's content width and sits under the app bar.
     auto *card = find(u"radioCard"_s);
@@ -272,6 +300,8 @@ void TestScreenshotsRadio::spaceKey()
 {
     setTheme(ThemeProvider::Light);
     QVERIFY(loadApp(1100));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTRY_COMPARE(m_radio->articleCount(), 5);
 
     // On the home tab the space key is not the radio's.
@@ -288,6 +318,38 @@ void TestScreenshotsRadio::spaceKey()
     QTest::keyClick(m_window, Qt::Key_Space);
     QTRY_VERIFY(!m_radio->playing());
     QVERIFY(m_radio->isActive()); // paused, not stopped
+}
+
+void TestScreenshotsRadio::errorViewRetryAndPullToRefresh()
+{
+    setTheme(ThemeProvider::Light);
+    m_failPosts = true;
+    QVERIFY(loadApp(1100));
+    m_failPosts = true;
+    click(find(u"railItem2"_s));
+    QQuickItem *error = find(u"queueError"_s);
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("message").toString(), u"الخدمة متوقفة مؤقتًا."_s);
+    QVERIFY(!find(u"radioList"_s)->isVisible());
+    QCOMPARE(m_radio->articleCount(), 0);
+
+    m_failPosts = false;
+    click(itemsNamed(error, u"retryButton"_s).value(0));
+    QQuickItem *list = find(u"radioList"_s);
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(!error->isVisible());
+    QCOMPARE(m_radio->articleCount(), 5);
+
+    // Pulled down far enough and let go: the queue loads again.
+    const int before = postRequests();
+    const QPoint start = list->mapToScene(QPointF(list->width() / 2, 80)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+    for (int dy = 10; dy <= 300; dy += 10)
+        QTest::mouseMove(m_window, start + QPoint(0, dy), 10);
+    QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 300), 10);
+    QTRY_COMPARE(postRequests(), before + 1);
+    QTRY_VERIFY(list->isVisible());
 }
 
 QTEST_MAIN(TestScreenshotsRadio)
