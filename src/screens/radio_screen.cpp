@@ -4,6 +4,7 @@
 #include "state/radio_provider.h"
 
 #include <QVariantMap>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +16,16 @@ RadioScreenState::RadioScreenState(QObject *parent)
 RadioProvider *RadioScreenState::radio() const
 {
     return m_radio ? m_radio.data() : AppScope::instance()->radio();
+}
+
+Api *RadioScreenState::client() const
+{
+    // Without a site client (a view built on its own) every load fails
+    // quietly instead of crashing.
+    Api *api = this->api();
+    if (!api)
+        throw std::runtime_error("no site client");
+    return api;
 }
 
 QCoro::Task<void> RadioScreenState::_init()
@@ -33,7 +44,7 @@ QCoro::Task<void> RadioScreenState::_loadCategories()
     emit changed();
     QList<Term> loaded;
     try {
-        loaded = co_await api()->fetchCategories();
+        loaded = co_await client()->fetchCategories();
     } catch (...) {
         // Only "all sections" is offered then; nothing is reported.
         loaded.clear();
@@ -61,7 +72,7 @@ QCoro::Task<void> RadioScreenState::_loadQueue()
     std::optional<QList<Article>> items;
     QString failure;
     try {
-        Paged<Article> page = co_await api()->fetchArticles(query);
+        Paged<Article> page = co_await client()->fetchArticles(query);
         items = page.items;
     } catch (...) {
         failure = errorText(std::current_exception());

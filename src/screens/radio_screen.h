@@ -69,6 +69,7 @@ signals:
     void changed();
 
 private:
+    Api *client() const;
     QVariantList queueItems() const;
     QVariantList categoryItems() const;
     QVariant categoryIdVariant() const;
