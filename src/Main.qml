@@ -32,7 +32,9 @@ ApplicationWindow {
         id: rootNavigator
         objectName: "rootNavigator"
         anchors.fill: parent
-        initialItem: RootScaffold {}
+        initialItem: RootScaffold {
+            miniRadioBar: Component { MiniRadioBar {} }
+        }
         Component.onCompleted: AppScope.navigator.attach(rootNavigator)
     }
 }

@@ -55,6 +55,8 @@ const ICONS = [
     ['send', 'round'], ['edit', 'outlined'], ['settings', 'outlined'],
     ['notifications', 'outlined'], ['chat_bubble_outline', 'round'],
     ['error_outline', 'round'], ['info', 'outlined'],
+    ['equalizer', 'round'], ['volume_up', 'round'], ['play_circle_outline', 'round'],
+    ['arrow_drop_down', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kivora
+
+// The slim bar the root screen keeps under every tab while the radio is
+// active: what is being read, play/pause, next and close. A tap elsewhere on
+// it emits open() (onOpen), which shows the radio tab. Takes no space at all
+// while the radio is not active.
+Rectangle {
+    id: root
+    objectName: "miniRadioBar"
+
+    // The radio shown: the shared one unless a test hands in another.
+    property var radio: AppScope.radio
+    signal open()
+
+    readonly property bool shown: !!radio && radio.isActive
+
+    visible: shown
+    implicitHeight: shown ? 52 : 0
+    implicitWidth: 360
+    color: "#1D4ED8"
+
+    MouseArea {
+        objectName: "openArea"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.open()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 6
+        spacing: 10
+
+        KIcon {
+            name: "radio_round"
+            size: 22
+            color: "white"
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                objectName: "miniLabel"
+                Layout.fillWidth: true
+                text: root.radio ? root.radio.label : ""
+                font: AppTheme.labelSmall
+                color: Qt.rgba(1, 1, 1, 0.75)
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "miniTitle"
+                Layout.fillWidth: true
+                text: root.radio ? root.radio.currentTitle : ""
+                font.family: AppTheme.textFamily
+                font.pixelSize: 14
+                font.bold: true
+                color: "white"
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+        KIconButton {
+            objectName: "miniPlayButton"
+            readonly property bool loading: !!root.radio && root.radio.loading
+            readonly property bool playing: !!root.radio && root.radio.playing
+            iconName: loading ? "hourglass_empty_round" : playing ? "pause_round" : "play_arrow_round"
+            text: playing ? "إيقاف مؤقت" : "تشغيل"
+            color: "white"
+            onClicked: root.radio.toggle()
+        }
+        KIconButton {
+            objectName: "miniNextButton"
+            iconName: "skip_next_round"
+            text: "التالي"
+            color: "white"
+            onClicked: root.radio.next()
+        }
+        KIconButton {
+            objectName: "miniCloseButton"
+            iconName: "close_round"
+            iconSize: 18
+            text: "إيقاف الراديو"
+            color: Qt.rgba(1, 1, 1, 0.7)
+            onClicked: root.radio.stop()
+        }
+    }
+}

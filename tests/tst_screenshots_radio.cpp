@@ -1,0 +1,356 @@
+// The radio tab in the whole app, in a real window (Xvfb, xcb): an
+// in-process site gives the sections and the queue, fake players speak.
+// Pictures of the tab in light and dark, narrow and wide, saved into
+// $KIVORA_SCREENSHOTS (default build/screenshots); along the way the mini
+// bar's place and its tap to the radio tab, the current tile, and the space
+// key.
+
+#include "app.h"
+#include "fake_audio_player.h"
+#include "fake_server.h"
+#include "services/api.h"
+#include "services/site_config.h"
+#include "services/storage.h"
+#include "state/radio_provider.h"
+#include "state/theme_provider.h"
+#include "theme.h"
+#include "utils/coro.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(KivoraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const kTitles[] = {
+    "مجلس الوزراء يقرّ خطة وطنية لتطوير النقل العام في المدن الكبرى خلال خمس سنوات مقبلة",
+    "المنتخب يتأهل إلى نهائي البطولة بعد فوز مثير بركلات الترجيح",
+    "ارتفاع أسعار الذهب مع تراجع الدولار",
+    "معرض الكتاب يفتح أبوابه بمشاركة ثلاثمئة دار نشر",
+    "افتتاح أكبر محطة للطاقة الشمسية في المنطقة",
+};
+const char *const kSections[] = {"محليات", "رياضة", "اقتصاد", "ثقافة", "طاقة"};
+
+QByteArray categoriesJson()
+{
+    QJsonArray list;
+    for (int i = 0; i < 5; ++i)
+        list.append(QJsonObject{{u"id"_s, i + 1}, {u"name"_s, QString::fromUtf8(kSections[i])}, {u"count"_s, 50 - i}});
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray postsJson()
+{
+    QJsonArray list;
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject category{{u"id"_s, i + 1}, {u"name"_s, QString::fromUtf8(kSections[i])},
+                                   {u"taxonomy"_s, u"category"_s}};
+        list.append(QJsonObject{
+            {u"id"_s, 801 + i},
+            {u"title"_s, QJsonObject{{u"rendered"_s, QString::fromUtf8(kTitles[i])}}},
+            {u"excerpt"_s, QJsonObject{{u"rendered"_s, u"<p>تفاصيل الخبر.</p>"_s}}},
+            {u"categories"_s, QJsonArray{i + 1}},
+            {u"_embedded"_s, QJsonObject{{u"wp:term"_s, QJsonArray{QJsonArray{category}}}}},
+        });
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// Items by name through the visual tree: views' delegates are not QObject
+// children of their view.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        collect(root, name, found);
+    return found;
+}
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+} // namespace
+
+class TestScreenshotsRadio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void radioTab_data();
+    void radioTab();
+    void spaceKey();
+    void errorViewRetryAndPullToRefresh();
+
+private:
+    QQuickWindow *loadApp(int width);
+    void setTheme(ThemeProvider::Mode mode);
+    QQuickItem *find(const QString &name)
+    {
+        return m_window ? itemsNamed(m_window->contentItem(), name).value(0) : nullptr;
+    }
+    void click(QQuickItem *item);
+
+    QTemporaryDir m_config;
+    QString m_outDir;
+    std::unique_ptr<FakeServer> m_server;
+    bool m_failPosts = false;
+    int postRequests() const
+    {
+        int n = 0;
+        for (const FakeServer::Request &r : m_server->requests())
+            n += r.queryValue(u"rest_route"_s) == u"/wp/v2/posts"_s;
+        return n;
+    }
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<RadioProvider> m_radio;
+    QPointer<FakeAudioPlayer> m_speech;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};
+
+void TestScreenshotsRadio::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
+             "pictures need a real window: run under Xvfb with the xcb platform");
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    Storage::setKeychainService(u"Kivora radio look tests"_s);
+    blockingWait(Storage::init());
+    SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s));
+    QQuickStyle::setStyle(u"Material"_s);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QVERIFY(AppTheme::loadFonts());
+    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
+                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
+    QVERIFY(QDir().mkpath(m_outDir));
+}
+
+void TestScreenshotsRadio::cleanup()
+{
+    m_engine.reset();
+    AppScope::instance()->setRadio(nullptr);
+    m_radio.reset();
+    m_api.reset();
+    m_server.reset();
+}
+
+void TestScreenshotsRadio::setTheme(ThemeProvider::Mode mode)
+{
+    AppTheme *theme = AppTheme::instance();
+    AppScope::instance()->theme()->set(mode);
+    if (theme->isSwitching()) {
+        QSignalSpy finished(theme, &AppTheme::switchFinished);
+        QVERIFY(finished.wait(2000));
+    }
+}
+
+QQuickWindow *TestScreenshotsRadio::loadApp(int width)
+{
+    m_server = std::make_unique<FakeServer>();
+    m_failPosts = false;
+    m_server->setHandler([this](const FakeServer::Request &request) {
+        if (request.queryValue(u"rest_route"_s) == u"/wp/v2/categories"_s)
+            return FakeServer::json(categoriesJson());
+        if (request.queryValue(u"rest_route"_s) == u"/wp/v2/posts"_s)
+            return m_failPosts ? FakeServer::json(R"({"code":"x","message":"الخدمة متوقفة مؤقتًا."})", 503)
+                               : FakeServer::json(postsJson());
+        return FakeServer::json("[]");
+    });
+    m_api = std::make_unique<Api>(m_server->baseUrl());
+    AppScope::instance()->setApi(m_api.get());
+
+    m_speech = new FakeAudioPlayer;
+    auto *chime = new FakeAudioPlayer;
+    chime->setAutoComplete(true);
+    RadioProvider::Options options;
+    options.speechPlayer = m_speech;
+    options.chimePlayer = chime;
+    options.voice = u"ar-EG-SalmaNeural"_s;
+    options.prefetch = false;
+    m_radio = std::make_unique<RadioProvider>(options);
+    AppScope::instance()->setRadio(m_radio.get());
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
+    if (m_engine->rootObjects().isEmpty())
+        return nullptr;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_window) {
+        m_window->resize(width, 760);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            return nullptr;
+    }
+    return m_window;
+}
+
+void TestScreenshotsRadio::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestScreenshotsRadio::radioTab_data()
+{
+    QTest::addColumn<ThemeProvider::Mode>("mode");
+    QTest::addColumn<int>("width");
+    for (const auto mode : {ThemeProvider::Light, ThemeProvider::Dark})
+        for (const int width : {719, 1100})
+            QTest::addRow("%s %d", mode == ThemeProvider::Light ? "light" : "dark", width) << mode << width;
+}
+
+void TestScreenshotsRadio::radioTab()
+{
+    QFETCH(ThemeProvider::Mode, mode);
+    QFETCH(int, width);
+    setTheme(mode);
+    QVERIFY(loadApp(width));
+    QTRY_COMPARE(m_window->width(), width);
+
+    // The radio tab's first load, made at launch, primes the radio.
+    QTRY_COMPARE(m_radio->articleCount(), 5);
+    QCOMPARE(m_radio->label(), u"راديو كيفورا"_s);
+    auto *bar = find(u"miniRadioBar"_s);
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+
+    // Started from elsewhere: the mini bar shows and opens the radio tab.
+    m_radio->playArticleId(802);
+    FakeAudioPlayer::settle();
+    m_speech->reportDuration(4000);
+    m_speech->reportPosition(1600);
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(bar->height(), 52.0);
+    auto *screen = find(u"radioScreen"_s);
+    QVERIFY(screen);
+    QVERIFY(!screen->isVisible());
+    const QRectF barRect = sceneRect(bar);
+    if (width < 720) {
+        // Right above the bottom bar, across the window.
+        QCOMPARE(barRect.bottom(), sceneRect(find(u"bottomBar"_s)).top());
+        QCOMPARE(barRect.width(), qreal(width));
+    } else {
+        // At the foot of the content, beside the rail.
+        QCOMPARE(barRect.bottom(), qreal(m_window->height()));
+        QCOMPARE(barRect.right(), sceneRect(find(u"navigationRail"_s)).left() - 1);
+    }
+    click(find(u"miniTitle"_s));
+    QTRY_VERIFY(screen->isVisible());
+
+    // The current tile is the playing article's: equaliser and speaker.
+    auto *list = find(u"radioList"_s);
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible());
+    const auto currentTiles = [list] {
+        QList<qint64> ids;
+        for (QQuickItem *tile : itemsNamed(list, u"queueTile"_s)) {
+            QQuickItem *eq = itemsNamed(tile, u"equalizerIcon"_s).value(0);
+            if (tile->property("current").toBool() && eq && eq->isVisible())
+                ids.append(tile->property("modelData").toMap().value(u"id"_s).toLongLong());
+        }
+        return ids;
+    };
+    QTRY_COMPARE(currentTiles(), QList<qint64>{802});
+
+    // The card spans the list's content width and sits under the app bar.
+    auto *card = find(u"radioCard"_s);
+    QVERIFY(card);
+    const QRectF cardRect = sceneRect(card);
+    QVERIFY(cardRect.width() <= 760.0);
+    QCOMPARE(find(u"counter"_s)->property("text").toString(), u"العنوان 2 من 5"_s);
+
+    QTest::qWait(1300);
+    const QImage shot = m_window->grabWindow();
+    QVERIFY(!shot.isNull());
+    // The brand blue stays in the dark theme too: the card's top right.
+    const QColor corner = shot.pixelColor(QPoint(int(cardRect.right()) - 30, int(cardRect.top()) + 6));
+    QVERIFY2(corner.blue() > 150 && corner.red() < 80,
+             qPrintable(u"card corner %1"_s.arg(corner.name())));
+    QVERIFY(shot.save(QDir(m_outDir).filePath(
+        u"radio-%1-%2.png"_s.arg(mode == ThemeProvider::Light ? u"light"_s : u"dark"_s).arg(width))));
+}
+
+void TestScreenshotsRadio::spaceKey()
+{
+    setTheme(ThemeProvider::Light);
+    QVERIFY(loadApp(1100));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_COMPARE(m_radio->articleCount(), 5);
+
+    // On the home tab the space key is not the radio's.
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QTest::qWait(50);
+    QVERIFY(!m_radio->playing());
+
+    click(find(u"railItem2"_s));
+    QTRY_VERIFY(find(u"radioScreen"_s)->isVisible());
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QTRY_VERIFY(m_radio->playing());
+    FakeAudioPlayer::settle();
+    m_speech->reportPosition(500);
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QTRY_VERIFY(!m_radio->playing());
+    QVERIFY(m_radio->isActive()); // paused, not stopped
+}
+
+void TestScreenshotsRadio::errorViewRetryAndPullToRefresh()
+{
+    setTheme(ThemeProvider::Light);
+    m_failPosts = true;
+    QVERIFY(loadApp(1100));
+    m_failPosts = true;
+    click(find(u"railItem2"_s));
+    QQuickItem *error = find(u"queueError"_s);
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("message").toString(), u"الخدمة متوقفة مؤقتًا."_s);
+    QVERIFY(!find(u"radioList"_s)->isVisible());
+    QCOMPARE(m_radio->articleCount(), 0);
+
+    m_failPosts = false;
+    click(itemsNamed(error, u"retryButton"_s).value(0));
+    QQuickItem *list = find(u"radioList"_s);
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(!error->isVisible());
+    QCOMPARE(m_radio->articleCount(), 5);
+
+    // Pulled down far enough and let go: the queue loads again.
+    const int before = postRequests();
+    const QPoint start = list->mapToScene(QPointF(list->width() / 2, 80)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+    for (int dy = 10; dy <= 300; dy += 10)
+        QTest::mouseMove(m_window, start + QPoint(0, dy), 10);
+    QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 300), 10);
+    QTRY_COMPARE(postRequests(), before + 1);
+    QTRY_VERIFY(list->isVisible());
+}
+
+QTEST_MAIN(TestScreenshotsRadio)
+#include "tst_screenshots_radio.moc"
