@@ -35,4 +35,11 @@ ApplicationWindow {
         initialItem: RootScaffold {}
         Component.onCompleted: AppScope.navigator.attach(rootNavigator)
     }
+    // Escape goes back from a pushed page (a modal sheet, when open, takes
+    // it first).
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: rootNavigator.depth > 1
+        onActivated: AppScope.navigator.pop()
+    }
 }
