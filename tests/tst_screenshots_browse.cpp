@@ -109,6 +109,7 @@ private slots:
     void sectionsGrid_data();
     void sectionsGrid();
     void sectionTileOpensItsFeedAndEscapeGoesBack();
+    void pullToRefreshKeepsTheGrid();
     void searchFromTheKeyboard_data();
     void searchFromTheKeyboard();
     void searchKeepsItsResultsAndItsQuery();
@@ -293,6 +294,45 @@ void TestScreenshotsBrowse::sectionTileOpensItsFeedAndEscapeGoesBack()
     QTest::qWait(200);
     QCOMPARE(navigator->depth(), 1);
     QCOMPARE(itemNamed(root(), u"rootScaffold"_s)->property("currentIndex").toInt(), 1);
+}
+
+void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
+{
+    FakeServer server;
+    int asked = 0;
+    server.setHandler([&](const FakeServer::Request &request) {
+        if (request.queryValue(u"rest_route"_s) != u"/wp/v2/categories")
+            return FakeServer::json("[]");
+        ++asked;
+        QByteArray body = R"([{"id":1,"name":"سياسة","count":4},{"id":2,"name":"رياضة","count":1})";
+        if (asked > 1)
+            body += R"(,{"id":3,"name":"صحة","count":9})";
+        FakeServer::Reply reply = FakeServer::json(body + "]");
+        reply.delayMs = asked > 1 ? 600 : 0;
+        return reply;
+    });
+    m_api = std::make_unique<Api>(server.baseUrl());
+    QVERIFY(loadApp(m_api.get(), 719));
+    showTab(1);
+    QTRY_COMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 2);
+    QCOMPARE(asked, 1);
+
+    // Drag the grid down past its top and let go.
+    QQuickItem *grid = itemNamed(root(), u"sectionsGrid"_s);
+    const QPoint start(int(sceneRect(grid).center().x()), int(sceneRect(grid).top()) + 30);
+    QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+    for (int dy = 8; dy <= 200; dy += 8)
+        QTest::mouseMove(m_window, start + QPoint(0, dy), 10);
+    QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200), 10);
+    QTRY_COMPARE(asked, 2);
+
+    // While it reloads, the grid stays and the indicator turns.
+    QTest::qWait(150);
+    QCOMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 2);
+    QVERIFY(itemNamed(root(), u"refreshIndicator"_s));
+    QVERIFY(!itemNamed(root(), u"sectionsLoading"_s));
+    QTRY_COMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 3);
+    QTRY_VERIFY(!itemNamed(root(), u"refreshIndicator"_s));
 }
 
 void TestScreenshotsBrowse::searchFromTheKeyboard_data()
