@@ -170,6 +170,7 @@ QQuickWindow *TestScreenshotsBrowse::loadApp(Api *api, int width, int height)
 
 void TestScreenshotsBrowse::showTab(int index)
 {
+    QTRY_VERIFY(topPage()); // no page sliding in or out
     const bool wide = m_window->width() >= 720;
     QQuickItem *destination = itemNamed(root(), (wide ? u"railItem%1"_s : u"navBarItem%1"_s).arg(index));
     QVERIFY(destination);
@@ -437,6 +438,31 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QCOMPARE(postRequests(server).at(1).queryValue(u"page"_s), u"2"_s);
     QTRY_VERIFY(itemNamed(root(), u"footerText"_s));
     QCOMPARE(itemNamed(root(), u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
+
+    // An article opened from the results, Escape, another tab and back:
+    // the results are still there and nothing was asked again.
+    list->setProperty("contentY", list->property("originY").toReal());
+    QTest::qWait(300);
+    // The first title in view (the list also keeps some rows built outside it).
+    QQuickItem *firstTitle = nullptr;
+    for (QQuickItem *title : itemsNamed(list, u"title"_s))
+        if (sceneRect(list).contains(sceneRect(title)) && (!firstTitle || sceneRect(title).top() < sceneRect(firstTitle).top()))
+            firstTitle = title;
+    QVERIFY(firstTitle);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(firstTitle));
+    Navigator *navigator = AppScope::instance()->navigator();
+    QTRY_COMPARE(navigator->depth(), 2);
+    QTRY_VERIFY(topPage());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_COMPARE(navigator->depth(), 1);
+    showTab(0);
+    showTab(3);
+    QTRY_VERIFY(itemNamed(root(), u"searchResults"_s));
+    QCOMPARE(itemNamed(root(), u"searchResults"_s)->property("count").toInt(), 24);
+    QCOMPARE(itemNamed(root(), u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
+    // (The article screen may ask for its own related articles.)
+    const QList<FakeServer::Request> posts = postRequests(server);
+    QCOMPARE(std::count_if(posts.begin(), posts.end(), [](const FakeServer::Request &r) { return r.hasQuery(u"search"_s); }), 2);
 }
 
 void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
@@ -468,8 +494,8 @@ void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
         list->setProperty("contentY", end);
     };
     for (int page : {2, 3}) {
-        scrollToEnd();
-        QTRY_COMPARE(postRequests(server).size(), page);
+        // The reader keeps scrolling to the end while the list settles.
+        QTRY_VERIFY((scrollToEnd(), postRequests(server).size() == page));
         QCOMPARE(postRequests(server).last().queryValue(u"page"_s), QString::number(page));
         QTRY_COMPARE(list->property("count").toInt(), page * 12);
     }

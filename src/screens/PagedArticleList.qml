@@ -63,7 +63,7 @@ ListView {
             visible: !list.paged.hasMore
             text: list.endText
             font: AppTheme.labelMedium
-            color: AppTheme.onSurfaceVariant
+            color: AppTheme.onSurface
         }
     }
 }
