@@ -37,4 +37,11 @@ ApplicationWindow {
         }
         Component.onCompleted: AppScope.navigator.attach(rootNavigator)
     }
+    // Escape goes back from a pushed page (a modal sheet, when open, takes
+    // it first).
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: rootNavigator.depth > 1
+        onActivated: AppScope.navigator.pop()
+    }
 }

@@ -163,7 +163,7 @@ void TestNavigation::helpersPushOnTheRootStack()
     QVERIFY(Nav::term(term(41, QStringLiteral("انتخابات"), QStringLiteral("post_tag"))));
     QCOMPARE(navigator->depth(), 2);
     QVERIFY(!depth.isEmpty());
-    QCOMPARE(top()->objectName(), QStringLiteral("feedScreenPlaceholder"));
+    QCOMPARE(top()->objectName(), QStringLiteral("feedScreen"));
     QCOMPARE(top()->property("title").toString(), QStringLiteral("انتخابات"));
     QCOMPARE(top()->property("tagId").toInt(), 41);
     QCOMPARE(top()->property("categoryId").toInt(), 0);

@@ -279,7 +279,7 @@ void TestScreenshotsLook::cardAndChipTaps()
     QTRY_COMPARE(navigator->depth(), 2);
     auto *stack = window->findChild<QObject *>(QStringLiteral("stack"));
     auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
-    QCOMPARE(top()->objectName(), QStringLiteral("feedScreenPlaceholder"));
+    QCOMPARE(top()->objectName(), QStringLiteral("feedScreen"));
     QCOMPARE(top()->property("title").toString(), QStringLiteral("محليات"));
     QCOMPARE(top()->property("categoryId").toInt(), 5);
     QCOMPARE(top()->property("tagId").toInt(), 0);

@@ -1,6 +1,7 @@
 // The sections, feed and search screens' states against the local site,
 // and against the in-process server for failures and late answers.
 
+#include "app.h"
 #include "fake_server.h"
 #include "screens/feed_screen.h"
 #include "screens/search_screen.h"
@@ -75,6 +76,7 @@ private slots:
     void sectionsFailureAndReload();
     void columns_data();
     void columns();
+    void withoutASiteClientNothingIsAsked();
 
 private:
     std::unique_ptr<Api> m_site;
@@ -340,10 +342,12 @@ void TestSiteFeeds::sectionsFailureAndReload()
     // A reload keeps the grid while it runs.
     failing = true;
     auto reload = sections._load();
+    QVERIFY(sections.loading()); // the refresh indicator spins until it ends
     QVERIFY(sections.loaded());
     QVERIFY(sections.error().isEmpty());
     blockingWait(std::move(reload));
     QCOMPARE(sections.error(), u"الخدمة متوقفة."_s);
+    QVERIFY(!sections.loading());
 
     failing = false;
     blockingWait(sections._load());
@@ -370,6 +374,24 @@ void TestSiteFeeds::columns()
     const int n = SectionsScreenState::columnsFor(width);
     QCOMPARE(n, columns);
     QVERIFY((width - 10 * (n - 1)) / n <= 240.0);
+}
+
+void TestSiteFeeds::withoutASiteClientNothingIsAsked()
+{
+    // Views built without the app (previews, tests of other screens) have
+    // no shared Api: the screens wait instead of failing.
+    QVERIFY(!AppScope::instance()->api());
+    FeedScreenState feed;
+    feed.load();
+    QVERIFY(feed.loading());
+    QVERIFY(feed.error().isEmpty());
+    SearchScreenState search;
+    search.search(u"زيت"_s);
+    QVERIFY(!search.loading());
+    SectionsScreenState sections;
+    sections.load();
+    QVERIFY(!sections.loaded());
+    QVERIFY(sections.error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSiteFeeds)

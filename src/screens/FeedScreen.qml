@@ -2,26 +2,66 @@ import QtQuick
 import QtQuick.Controls
 import Kivora
 
-// Placeholder until the feed screen lands: shows which feed was asked for.
-// A filter that does not apply is 0.
-// The title is the page's own `title`.
+// The articles of one category, tag or author (Nav.term, Nav.author), newest
+// first; further pages load as the reader nears the end. The page's own
+// `title` is the app bar's; a filter that does not apply is 0.
 Page {
     id: page
+    objectName: "feedScreen"
 
-    property int categoryId: 0
-    property int tagId: 0
-    property int authorId: 0
+    property real categoryId: 0
+    property real tagId: 0
+    property real authorId: 0
+    readonly property alias screenState: feed
 
-    objectName: "feedScreenPlaceholder"
+    FeedScreenState {
+        id: feed
+        title: page.title
+        categoryId: page.categoryId
+        tagId: page.tagId
+        authorId: page.authorId
+        Component.onCompleted: load()
+    }
 
     background: Rectangle { color: AppTheme.pageBackground }
-    header: KAppBar { title: page.title; showBack: true }
+    header: KAppBar {
+        title: page.title
+        showBack: true
+        scrolledUnder: list.visible && !list.atYBeginning
+    }
 
-    KEmpty {
+    KLoading {
+        objectName: "feedLoading"
         anchors.fill: parent
+        visible: feed.loading
+    }
+    KError {
+        objectName: "feedError"
+        anchors.fill: parent
+        visible: !feed.loading && feed.error !== ""
+        message: feed.error
+        onRetry: feed.load()
+    }
+    KEmpty {
+        objectName: "feedEmpty"
+        anchors.fill: parent
+        visible: !feed.loading && feed.error === "" && feed.items.count === 0
+        message: "لا توجد مقالات هنا."
         icon: "article_outlined"
-        message: categoryId ? "مقالات القسم رقم " + categoryId
-               : tagId ? "مقالات الوسم رقم " + tagId
-               : "مقالات الكاتب رقم " + authorId
+    }
+
+    PagedArticleList {
+        id: list
+        objectName: "feedList"
+        anchors.fill: parent
+        visible: !feed.loading && feed.error === "" && feed.items.count > 0
+        paged: feed
+        endText: "انتهت النتائج"
+    }
+    PullToRefresh {
+        anchors.fill: list
+        flickable: list
+        enabled: list.visible
+        onRefresh: feed.load()
     }
 }

@@ -21,6 +21,19 @@ Page {
         width: root.width
     }
 
+    // Ctrl+F: back to this screen if pages are pushed over it, the search
+    // tab, the cursor in its field.
+    function showSearch() {
+        if (root.StackView.view)
+            root.StackView.view.pop(null)
+        scaffold.select(3)
+        searchTab.focusField()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        onActivated: root.showSearch()
+    }
+
     background: Rectangle { color: AppTheme.pageBackground }
 
     // Declared first: in right-to-left reading order the rail comes before
@@ -69,7 +82,7 @@ Page {
                 HomeScreen {}
                 SectionsScreen {}
                 RadioScreen {}
-                SearchScreen {}
+                SearchScreen { id: searchTab }
                 AccountScreen {}
             }
             Loader {

@@ -21,12 +21,16 @@ QCoro::Task<void> SectionsScreenState::_load()
 {
     const quint64 generation = ++m_generation;
     QPointer<SectionsScreenState> self(this);
+    Api *site = api();
+    if (!site)
+        co_return; // no site client (a view built without the app): nothing to ask
     m_error.clear();
+    m_loading = true;
     emit changed();
     std::optional<QList<Term>> loaded;
     QString failure;
     try {
-        loaded = co_await api()->fetchCategories();
+        loaded = co_await site->fetchCategories();
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -36,6 +40,7 @@ QCoro::Task<void> SectionsScreenState::_load()
         m_categories = loaded;
     else
         m_error = failure;
+    m_loading = false;
     emit changed();
 }
 

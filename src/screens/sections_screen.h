@@ -16,6 +16,8 @@ class SectionsScreenState : public ScreenState
     Q_PROPERTY(QVariant categories READ categoriesVariant NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // A load is running (the pull-to-refresh indicator waits for it).
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
 
 public:
     explicit SectionsScreenState(QObject *parent = nullptr);
@@ -24,6 +26,7 @@ public:
     QVariant categoriesVariant() const;
     bool loaded() const { return m_categories.has_value(); }
     QString error() const { return m_error; }
+    bool loading() const { return m_loading; }
 
     // Keeps the grid on screen while reloading.
     Q_INVOKABLE void load() { _load(); }
@@ -38,5 +41,6 @@ signals:
 private:
     std::optional<QList<Term>> m_categories;
     QString m_error;
+    bool m_loading = false;
     quint64 m_generation = 0;
 };

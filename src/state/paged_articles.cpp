@@ -7,6 +7,9 @@ PagedArticles::PagedArticles(QObject *parent)
 
 QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clearFirst)
 {
+    Api *site = api();
+    if (!site)
+        co_return; // no site client (a view built without the app): nothing to ask
     const quint64 generation = ++m_generation;
     QPointer<PagedArticles> self(this);
     m_query = query;
@@ -21,7 +24,7 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
     Paged<Article> first;
     QString failure;
     try {
-        first = co_await api()->fetchArticles(m_query);
+        first = co_await site->fetchArticles(m_query);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -40,6 +43,9 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
 
 QCoro::Task<void> PagedArticles::loadNextPage()
 {
+    Api *site = api();
+    if (!site)
+        co_return;
     const quint64 generation = m_generation;
     QPointer<PagedArticles> self(this);
     m_loadingMore = true;
@@ -49,7 +55,7 @@ QCoro::Task<void> PagedArticles::loadNextPage()
     next.page = m_page + 1;
     std::optional<Paged<Article>> more;
     try {
-        more = co_await api()->fetchArticles(next);
+        more = co_await site->fetchArticles(next);
     } catch (...) {
         // Silent: the next scroll near the end asks for the same page again.
     }
