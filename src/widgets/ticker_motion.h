@@ -47,7 +47,8 @@ public:
     // a wrap at a stale width would show a jump where the copies meet.
     Q_INVOKABLE void remeasure();
 
-    qint64 clockUs() const;
+    // The motion's own clock, in microseconds.
+    Q_INVOKABLE qint64 clockUs() const;
 
 signals:
     void offsetChanged();
