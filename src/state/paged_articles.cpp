@@ -1,8 +1,20 @@
 #include "state/paged_articles.h"
 
+#include <stdexcept>
+
 PagedArticles::PagedArticles(QObject *parent)
     : ScreenState(parent)
 {
+}
+
+Api *PagedArticles::client() const
+{
+    // Without a site client (a view built outside the app) a load fails
+    // like any other instead of crashing.
+    Api *client = api();
+    if (!client)
+        throw std::runtime_error("no site client");
+    return client;
 }
 
 QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clearFirst)
@@ -21,7 +33,7 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
     Paged<Article> first;
     QString failure;
     try {
-        first = co_await api()->fetchArticles(m_query);
+        first = co_await client()->fetchArticles(m_query);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -51,7 +63,7 @@ QCoro::Task<void> PagedArticles::loadNextPage()
     next.page = m_page + 1;
     std::optional<Paged<Article>> more;
     try {
-        more = co_await api()->fetchArticles(next);
+        more = co_await client()->fetchArticles(next);
     } catch (...) {
         // Silent: the next scroll near the end asks for the same page again.
     }

@@ -57,6 +57,8 @@ protected:
     virtual void firstPageLoaded() {}
 
 private:
+    Api *client() const;
+
     ArticleListModel m_items;
     ApiArticleQuery m_query;
     bool m_loading = false;
