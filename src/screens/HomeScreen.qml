@@ -201,7 +201,8 @@ Page {
                     }
                     Component {
                         id: tileRow
-                        ArticleListTile { objectName: "topTile"; article: row.article }
+                        // Clipped: the hover ripple of a tile has no edge of its own.
+                        ArticleListTile { objectName: "topTile"; article: row.article; clip: true }
                     }
                     Component {
                         id: radioRow
@@ -219,6 +220,7 @@ Page {
                     Component {
                         id: latestRow
                         Column {
+                            clip: true
                             ArticleListTile {
                                 objectName: "latestTile"
                                 width: parent.width
