@@ -32,10 +32,13 @@ class TestScreenshotsHome : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void homeTab_data();
     void homeTab();
     void tickerRunsOnlyWhileSeen();
+    void bannerTaps();
+    void pullToRefresh();
 
 private:
     QQuickWindow *loadApp(int width);
@@ -66,6 +69,11 @@ void TestScreenshotsHome::initTestCase()
     m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
                                     QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
     QVERIFY(QDir().mkpath(m_outDir));
+}
+
+void TestScreenshotsHome::init()
+{
+    Storage::setDismissedBreakingId(0);
 }
 
 void TestScreenshotsHome::cleanup()
@@ -251,6 +259,84 @@ void TestScreenshotsHome::tickerRunsOnlyWhileSeen()
         QTRY_VERIFY(!running());
     window->showNormal();
     QTRY_VERIFY(running());
+}
+
+void TestScreenshotsHome::bannerTaps()
+{
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadApp(1000);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"breakingBanner"_s) != nullptr, 20000);
+    QTest::qWait(300);
+    Navigator *navigator = AppScope::instance()->navigator();
+    QCOMPARE(navigator->depth(), 1);
+    const qint64 breaking = find(u"breakingBanner"_s)->property("article").value<Article>().id;
+    QVERIFY(breaking > 0);
+    const auto centreOf = [](QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+
+    // The body opens the article.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(find(u"bannerBody"_s)));
+    QTRY_COMPARE(navigator->depth(), 2);
+    auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
+    QVERIFY(stack);
+    auto *top = stack->property("currentItem").value<QQuickItem *>();
+    QCOMPARE(top->property("article").value<Article>().id, breaking);
+    QVERIFY(navigator->pop());
+    QTRY_COMPARE(navigator->depth(), 1);
+    QTRY_VERIFY(find(u"dismissButton"_s) && find(u"dismissButton"_s)->isVisible());
+    QTest::qWait(400);
+
+    // The close button closes it for good, and opens nothing.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(find(u"dismissButton"_s)));
+    QTRY_VERIFY(find(u"breakingBanner"_s) == nullptr);
+    QTest::qWait(400);
+    QCOMPARE(navigator->depth(), 1);
+    QCOMPARE(Storage::dismissedBreakingId(), breaking);
+    // The list now starts with the gallery's header.
+    QQuickItem *list = find(u"homeList"_s);
+    QQuickItem *header = find(u"sectionHeader"_s);
+    QVERIFY(list && header);
+    QVERIFY(header->mapToItem(list, QPointF(0, 0)).y() < 40);
+}
+
+void TestScreenshotsHome::pullToRefresh()
+{
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadApp(1000);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"homeList"_s) != nullptr, 20000);
+    QQuickItem *home = find(u"homeScreen"_s);
+    QObject *state = home->property("homeState").value<QObject *>();
+    QQuickItem *list = find(u"homeList"_s);
+    QTest::qWait(300);
+    QSignalSpy loading(state, SIGNAL(changed()));
+
+    // A short pull springs back and changes nothing; a long one reloads.
+    const struct { int distance; bool reloads; } pulls[] = {{40, false}, {260, true}};
+    for (const auto &pull : pulls) {
+        list = find(u"homeList"_s);
+        QTRY_VERIFY(list);
+        QTest::qWait(300);
+        loading.clear();
+        const QPoint from = list->mapToScene(QPointF(list->width() / 2, 60)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 12; ++step) {
+            QTest::mouseMove(window, from + QPoint(0, pull.distance * step / 12), 16);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, pull.distance), 16);
+        if (pull.reloads) {
+            QTRY_VERIFY(!loading.isEmpty());
+            // Back from the loading view with page 1.
+            QTRY_VERIFY_WITH_TIMEOUT(!state->property("loading").toBool() && find(u"homeList"_s), 20000);
+            QCOMPARE(state->property("page").toInt(), 1);
+        } else {
+            QTest::qWait(600);
+            QVERIFY(!state->property("loading").toBool());
+            QCOMPARE(find(u"homeList"_s), list);
+        }
+    }
 }
 
 QTEST_MAIN(TestScreenshotsHome)
