@@ -115,6 +115,15 @@ Item {
             tryVerify(() => t.motion.contentWidth > 0)
             compare(t.motion.contentWidth, first.width)
             compare(second.width, first.width)
+            // Every other fixture has no category: its title alone, then the
+            // separator.
+            for (let i = 0; i < 4; ++i) {
+                const parts = first.children[i].contentItem.children
+                compare(parts[0].visible, i % 2 === 0, "category of " + i)
+                compare(parts[1].width, i % 2 === 0 ? 6 : 0)
+                compare(parts[2].text, "عنوان الخبر رقم " + i)
+                compare(parts[4].text, "◆")
+            }
         }
 
         // Right to left: the second copy starts at the start (right) edge
