@@ -242,6 +242,13 @@ void TestHomeScreen::furtherPagesAsTheReaderScrolls()
     home->load();
     settle(*home);
 
+    // What the list view is told when the page lands.
+    QSignalSpy inserted(home->rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(home->rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(home->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changedRows(home->rows(), &QAbstractItemModel::dataChanged);
+    const int footerRow = home->rows()->count() - 1;
+
     // However many scroll events come before the answer, one request.
     for (int i = 0; i < 10; ++i)
         home->_onScroll(offset, 3000);
@@ -259,6 +266,12 @@ void TestHomeScreen::furtherPagesAsTheReaderScrolls()
                                                       u"latestTile 286"_s, u"latestTile 285"_s, u"latestTile 284"_s,
                                                       u"footer: انتهت الأخبار"_s}));
     QCOMPARE(home->articlesForQml().size(), 17);
+    // Only the new rows are added, above the footer; the rows shown stay.
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), footerRow);
+    QCOMPARE(inserted.first().at(2).toInt(), footerRow + 4);
     home->_onScroll(3000, 3000); // no page 3
     QVERIFY(!home->loadingMore());
 }

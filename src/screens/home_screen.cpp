@@ -55,30 +55,38 @@ QHash<int, QByteArray> HomeListModel::roleNames() const
             {EndedRole, "ended"}};
 }
 
+namespace {
+
+// Whether two rows present the same thing (their contents may differ: the
+// footer that reaches the end, an article with new counts).
+bool sameRow(const HomeRow &a, const HomeRow &b)
+{
+    return a.kind == b.kind && a.article.id == b.article.id && a.title == b.title;
+}
+
+} // namespace
+
 void HomeListModel::setRows(const QList<HomeRow> &rows)
 {
-    // The rows shared at both ends stay; only the middle is replaced.
+    // The rows shared at both ends stay and are updated in place; only the
+    // middle is replaced.
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && m_rows[head] == rows[head])
+    while (head < oldCount && head < newCount && sameRow(m_rows[head], rows[head]))
         ++head;
-    if (head == oldCount && head == newCount)
-        return;
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && m_rows[oldCount - 1 - tail] == rows[newCount - 1 - tail])
+           && sameRow(m_rows[oldCount - 1 - tail], rows[newCount - 1 - tail]))
         ++tail;
-    const qsizetype removed = oldCount - head - tail;
-    const qsizetype inserted = newCount - head - tail;
-
+    qsizetype removed = oldCount - head - tail;
+    qsizetype inserted = newCount - head - tail;
     if (removed == inserted) {
-        // Same rows, new contents (the footer reaching the end).
-        for (qsizetype i = head; i < head + removed; ++i)
-            m_rows[i] = rows[i];
-        emit dataChanged(index(int(head)), index(int(head + removed - 1)));
-        return;
+        // As many rows as before: all of them are updated in place.
+        head = newCount;
+        removed = inserted = tail = 0;
     }
+
     if (removed > 0) {
         beginRemoveRows({}, int(head), int(head + removed - 1));
         m_rows.remove(head, removed);
@@ -91,7 +99,17 @@ void HomeListModel::setRows(const QList<HomeRow> &rows)
             m_rows[i] = rows[i];
         endInsertRows();
     }
-    emit countChanged();
+    // The kept rows whose contents changed.
+    for (qsizetype i = 0; i < newCount; ++i) {
+        if (i >= head && i < head + inserted)
+            continue;
+        if (!(m_rows[i] == rows[i])) {
+            m_rows[i] = rows[i];
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    if (removed != inserted)
+        emit countChanged();
 }
 
 // ---------------------------------------------------------- HomeScreenState
