@@ -1,13 +1,28 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Kivora
 
-// Placeholder until the home screen lands: its app bar and a note.
+// The home tab: the headlines ticker over one scrolling page of the breaking
+// news, the featured stories, the radio card and the latest articles, loaded
+// page by page as the reader scrolls. Pull down at the top (or press F5) to
+// load it again.
 Page {
+    id: page
     objectName: "homeScreen"
+
+    // For tests and the screenshots.
+    readonly property alias homeState: home
+    readonly property Item list: body.item ? body.item.list : null
+
+    HomeScreenState {
+        id: home
+        Component.onCompleted: load()
+    }
 
     background: Rectangle { color: AppTheme.pageBackground }
     header: KAppBar {
+        scrolledUnder: page.list !== null && page.list.contentY - page.list.originY > 0
         titleContent: Row {
             spacing: 8
             Rectangle {
@@ -35,9 +50,279 @@ Page {
         }
     }
 
-    KEmpty {
+    Shortcut {
+        sequences: [StandardKey.Refresh, "Ctrl+R"]
+        enabled: page.visible && !home.loading
+        onActivated: home.load()
+    }
+
+    KLoading {
+        objectName: "homeLoading"
         anchors.fill: parent
-        icon: "home_outlined"
-        message: "هذه الصفحة قيد الإنشاء."
+        visible: home.loading
+        message: "جارٍ تحميل الأخبار…"
+    }
+    KError {
+        objectName: "homeError"
+        anchors.fill: parent
+        visible: !home.loading && home.error !== ""
+        message: home.error
+        onRetry: home.load()
+    }
+    KEmpty {
+        objectName: "homeEmpty"
+        anchors.fill: parent
+        visible: !home.loading && home.error === "" && home.items.count === 0
+        message: "لا توجد أخبار حاليًا."
+        icon: "inbox_outlined"
+    }
+
+    // The loaded page; it gives way to the loading view on every refresh and
+    // starts again at the top.
+    Loader {
+        id: body
+        anchors.fill: parent
+        active: !home.loading && home.error === "" && home.items.count > 0
+        sourceComponent: ColumnLayout {
+            readonly property alias list: list
+            spacing: 0
+
+            HeadlinesTicker {
+                objectName: "headlinesTicker"
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                articles: home.articles
+            }
+
+            ListView {
+                id: list
+                objectName: "homeList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: home.rows
+                bottomMargin: 24
+                cacheBuffer: 1200
+                boundsBehavior: Flickable.DragAndOvershootBounds
+
+                readonly property real pulled: Math.max(0, originY - contentY)
+                readonly property real refreshDistance: 72
+
+                onContentYChanged: home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
+                onDraggingChanged: {
+                    if (!dragging && pulled >= refreshDistance)
+                        home.load()
+                }
+
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: Loader {
+                    id: row
+
+                    required property int index
+                    required property string kind
+                    required property var article
+                    required property string title
+                    required property bool live
+                    required property bool ended
+
+                    width: ListView.view.width
+                    sourceComponent: {
+                        switch (kind) {
+                        case "breaking": return breakingRow
+                        case "header": return headerRow
+                        case "gallery": return galleryRow
+                        case "gap": return gapRow
+                        case "featured": return featuredRow
+                        case "tile": return tileRow
+                        case "radio": return radioRow
+                        case "latestTile": return latestRow
+                        case "footer": return footerRow
+                        }
+                        return null
+                    }
+
+                    Component {
+                        id: breakingRow
+                        Item {
+                            implicitHeight: banner.implicitHeight + 12
+                            BreakingNewsBanner {
+                                id: banner
+                                objectName: "breakingBanner"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                anchors.margins: 16
+                                anchors.topMargin: 12
+                                article: row.article
+                                onDismissed: home.dismissBreaking()
+                            }
+                        }
+                    }
+                    Component {
+                        id: headerRow
+                        SectionHeader { title: row.title; live: row.live }
+                    }
+                    Component {
+                        id: galleryRow
+                        Item {
+                            implicitHeight: carousel.implicitHeight
+                            GalleryCarousel {
+                                id: carousel
+                                objectName: "galleryCarousel"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.leftMargin: 16
+                                anchors.rightMargin: 16
+                                articles: home.articles
+                            }
+                        }
+                    }
+                    Component {
+                        id: gapRow
+                        Item { implicitHeight: 8 }
+                    }
+                    Component {
+                        id: featuredRow
+                        Item {
+                            implicitHeight: card.implicitHeight + 8
+                            ArticleCard {
+                                id: card
+                                objectName: "featuredCard"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.leftMargin: 16
+                                anchors.rightMargin: 16
+                                article: row.article
+                                showExcerpt: true
+                                large: true
+                            }
+                        }
+                    }
+                    Component {
+                        id: tileRow
+                        // Clipped: the hover ripple of a tile has no edge of its own.
+                        ArticleListTile { objectName: "topTile"; article: row.article; clip: true }
+                    }
+                    Component {
+                        id: radioRow
+                        Item {
+                            implicitHeight: radioCard.item ? radioCard.item.implicitHeight : 0
+                            Loader {
+                                id: radioCard
+                                objectName: "radioCardSlot"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                source: "qrc:/Kivora/widgets/RadioCard.qml"
+                            }
+                        }
+                    }
+                    Component {
+                        id: latestRow
+                        Column {
+                            clip: true
+                            ArticleListTile {
+                                objectName: "latestTile"
+                                width: parent.width
+                                article: row.article
+                            }
+                            KDivider {
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.leftMargin: 14
+                            }
+                        }
+                    }
+                    Component {
+                        id: footerRow
+                        Item {
+                            objectName: "homeFooter"
+                            implicitHeight: (row.ended ? endText.implicitHeight : spinner.implicitHeight) + 32
+                            KSpinner {
+                                id: spinner
+                                anchors.centerIn: parent
+                                visible: !row.ended
+                            }
+                            Label {
+                                id: endText
+                                objectName: "endText"
+                                anchors.centerIn: parent
+                                visible: row.ended
+                                text: "انتهت الأخبار"
+                                font: AppTheme.labelMedium
+                                color: AppTheme.onSurfaceVariant
+                            }
+                        }
+                    }
+                }
+
+                // The pull-to-refresh indicator, above the first row.
+                KSpinner {
+                    objectName: "pullIndicator"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: Math.min(list.pulled, list.refreshDistance) - height - 4
+                    size: 28
+                    strokeWidth: 2.5
+                    visible: list.pulled > 0
+                    opacity: Math.min(1, list.pulled / list.refreshDistance)
+                }
+            }
+        }
+    }
+
+    // A section title of the home list: a short bar in the primary colour,
+    // the title and, for live sections, a red "مباشر" badge.
+    component SectionHeader: Item {
+        id: sectionHeader
+
+        property string title
+        property bool live: false
+
+        implicitHeight: headerLine.implicitHeight + 18 + 8
+
+        Row {
+            id: headerLine
+            objectName: "sectionHeader"
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.top: parent.top
+            anchors.topMargin: 18
+            spacing: 8
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 4
+                height: 20
+                radius: 2
+                color: AppTheme.primary
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: sectionHeader.title
+                font.family: AppTheme.titleFamily
+                font.weight: 800
+                font.pixelSize: 19
+                color: AppTheme.onSurface
+                Accessible.role: Accessible.Heading
+            }
+            Rectangle {
+                objectName: "liveBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: sectionHeader.live
+                width: liveText.implicitWidth + 16
+                height: liveText.implicitHeight + 4
+                radius: 20
+                color: AppTheme.alert
+                Label {
+                    id: liveText
+                    anchors.centerIn: parent
+                    text: "مباشر"
+                    font.family: AppTheme.textFamily
+                    font.weight: Font.Bold
+                    font.pixelSize: 10
+                    color: "white"
+                }
+            }
+        }
     }
 }

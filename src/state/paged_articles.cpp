@@ -1,5 +1,7 @@
 #include "state/paged_articles.h"
 
+#include <stdexcept>
+
 PagedArticles::PagedArticles(QObject *parent)
     : ScreenState(parent)
 {
@@ -39,6 +41,8 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
     }
     m_loading = false;
     emit changed();
+    if (self && generation == m_generation && failure.isNull())
+        firstPageLoaded();
 }
 
 QCoro::Task<void> PagedArticles::loadNextPage()
@@ -71,6 +75,6 @@ QCoro::Task<void> PagedArticles::loadNextPage()
 
 void PagedArticles::onScroll(double offset, double maxExtent)
 {
-    if (offset > maxExtent - kLoadMoreDistance && !m_loadingMore && !m_loading && m_page < m_totalPages)
+    if (offset > maxExtent - m_loadMoreDistance && !m_loadingMore && !m_loading && m_page < m_totalPages)
         loadNextPage();
 }

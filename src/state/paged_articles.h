@@ -28,6 +28,7 @@ public:
     explicit PagedArticles(QObject *parent = nullptr);
 
     ArticleListModel *items() { return &m_items; }
+    const ArticleListModel *items() const { return &m_items; }
     bool loading() const { return m_loading; }
     bool loadingMore() const { return m_loadingMore; }
     QString error() const { return m_error; }
@@ -35,9 +36,11 @@ public:
     int totalPages() const { return m_totalPages; }
     bool hasMore() const { return m_page < m_totalPages; }
 
-    // Called on every scroll movement: within 700 px of the end, with pages
-    // left and none loading, the next page is requested.
+    // Called on every scroll movement: within loadMoreDistance() (700 px
+    // unless a screen says otherwise) of the end, with pages left and none
+    // loading, the next page is requested.
     Q_INVOKABLE void onScroll(double offset, double maxExtent);
+    double loadMoreDistance() const { return m_loadMoreDistance; }
 
 signals:
     void changed();
@@ -48,6 +51,10 @@ protected:
     QCoro::Task<void> loadFirstPage(ApiArticleQuery query, bool clearFirst);
     QCoro::Task<void> loadNextPage();
     void setLoading(bool loading) { m_loading = loading; }
+    void setLoadMoreDistance(double distance) { m_loadMoreDistance = distance; }
+    // Runs after a first page has replaced the list and been announced; not
+    // after a failure, nor for an answer that was dropped.
+    virtual void firstPageLoaded() {}
 
 private:
     ArticleListModel m_items;
@@ -58,4 +65,5 @@ private:
     int m_page = 1;
     int m_totalPages = 1;
     quint64 m_generation = 0;
+    double m_loadMoreDistance = kLoadMoreDistance;
 };

@@ -46,6 +46,7 @@ const ICONS = [
     ['broken_image', 'outlined'],
     ['arrow_forward', 'round'], ['arrow_back', 'round'],
     ['close', 'round'],
+    ['bolt', 'round'], ['chevron_left', 'round'],
     ['play_arrow', 'round'], ['pause', 'round'],
     ['skip_next', 'round'], ['skip_previous', 'round'],
     ['hourglass_empty', 'round'],

@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Controls
+import Kivora
+
+// The featured stories as full-width picture slides, one at a time, with a
+// row of dots under them. Every 5 seconds it moves on by itself, after the
+// last back to the first; the reader may also swipe, which leaves the
+// rhythm of the automatic advance alone. A tap on a slide opens its article.
+Item {
+    id: root
+
+    property var articles: []
+
+    // The first 10, replaced only when they are other articles, so that a
+    // page appended further down keeps the slide shown.
+    property var _slides: []
+    // The slide shown, as the view last reported it.
+    readonly property int index: _index
+    property int _index: 0
+    readonly property int count: _slides.length
+    // For tests.
+    readonly property alias advanceTimer: advance
+    readonly property alias view: view
+
+    implicitWidth: 320
+    implicitHeight: count > 0 ? 250 + 10 + 7 : 0
+
+    function _sameArticles(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (let i = 0; i < a.length; ++i)
+            if (a[i].id !== b[i].id)
+                return false
+        return true
+    }
+    function _takeSlides() {
+        const next = (articles || []).slice(0, 10)
+        if (!_sameArticles(next, _slides)) {
+            _slides = next
+            _index = Math.min(_index, Math.max(0, next.length - 1))
+        }
+    }
+    onArticlesChanged: _takeSlides()
+
+    // The automatic advance: from the slide shown to the next one, wrapping
+    // after the last.
+    function advanceOnce() {
+        if (!root.visible || root.count < 2 || view.width <= 0 || view.moving)
+            return
+        root.animateTo((root._index + 1) % root.count)
+    }
+    function animateTo(target) {
+        slide.stop()
+        const from = view.contentX
+        view.positionViewAtIndex(target, ListView.Beginning)
+        const to = view.contentX
+        view.contentX = from
+        slide.from = from
+        slide.to = to
+        slide.start()
+    }
+
+    // Started once, when the carousel first appears with more than one
+    // slide; swipes do not restart it. It skips its turn while the carousel
+    // cannot be seen.
+    Timer {
+        id: advance
+        interval: 5000
+        repeat: true
+        running: false
+        onTriggered: root.advanceOnce()
+    }
+    Component.onCompleted: {
+        _takeSlides()
+        if (count >= 2)
+            advance.start()
+    }
+
+    NumberAnimation {
+        id: slide
+        target: view
+        property: "contentX"
+        duration: 450
+        // The standard ease-in-out curve.
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
+    }
+
+    ListView {
+        id: view
+        objectName: "galleryView"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: root.count > 0 ? 250 : 0
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        boundsBehavior: Flickable.StopAtBounds
+        highlightRangeMode: ListView.NoHighlightRange
+        cacheBuffer: width
+        clip: true
+        model: root._slides
+
+        onDraggingChanged: if (dragging) slide.stop()
+        // The current slide is the one under the middle of the view, during
+        // a swipe as during an automatic move.
+        onContentXChanged: {
+            const hit = indexAt(contentX + width / 2, height / 2)
+            if (hit >= 0 && hit !== root._index)
+                root._index = hit
+        }
+
+        delegate: Slide {
+            required property var modelData
+            width: view.width
+            height: view.height
+            article: modelData
+        }
+    }
+
+    Row {
+        id: dots
+        objectName: "galleryDots"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: view.bottom
+        anchors.topMargin: 10
+        visible: root.count > 0
+
+        Repeater {
+            model: root.count
+            delegate: Item {
+                required property int index
+                readonly property bool current: index === root._index
+                width: bar.width + 6
+                height: 7
+
+                Rectangle {
+                    id: bar
+                    objectName: "galleryDot"
+                    anchors.centerIn: parent
+                    height: 7
+                    radius: 4
+                    width: parent.current ? 22 : 7
+                    color: parent.current ? AppTheme.primary : AppTheme.outlineVariant
+                    Behavior on width { NumberAnimation { duration: 250 } }
+                    Behavior on color { ColorAnimation { duration: 250 } }
+                }
+            }
+        }
+    }
+
+    // One featured story: its picture under a dark gradient, with its
+    // category, title and age over it.
+    component Slide: AbstractButton {
+        id: slideItem
+
+        property var article
+
+        ArticleFacts { id: facts; article: slideItem.article }
+
+        padding: 0
+        text: facts.title
+        focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        onClicked: facts.open()
+
+        contentItem: KRoundClip {
+            radius: 18
+
+            KImage {
+                objectName: "slidePicture"
+                anchors.fill: parent
+                url: facts.pictureUrl
+            }
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0.45; color: "transparent" }
+                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.87) }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "white"
+                opacity: slideItem.hovered ? 0.04 : 0
+            }
+            Column {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+
+                Rectangle {
+                    objectName: "slideCategory"
+                    anchors.left: parent.left
+                    visible: facts.hasCategory
+                    width: categoryText.implicitWidth + 16
+                    height: categoryText.implicitHeight + 6
+                    radius: 6
+                    color: AppTheme.primary
+                    Label {
+                        id: categoryText
+                        anchors.centerIn: parent
+                        text: facts.categoryName
+                        font.family: AppTheme.textFamily
+                        font.weight: Font.Bold
+                        font.pixelSize: 12
+                        color: "white"
+                    }
+                }
+                Item { width: 1; height: 8 }
+                Label {
+                    objectName: "slideTitle"
+                    width: parent.width
+                    text: facts.title
+                    font.family: AppTheme.titleFamily
+                    font.weight: 800
+                    font.pixelSize: 18
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Math.round(font.pixelSize * 1.4)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                Item { width: 1; height: 4 }
+                Label {
+                    width: parent.width
+                    text: facts.relativeTime
+                    font.family: AppTheme.textFamily
+                    font.pixelSize: 12
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material.impl
+import Kivora
+
+// A thin strip with a red "عاجل" label and a pulsing dot, beside which the
+// headlines of the first 20 articles run toward the end edge without end.
+// The strip moves only while it can be seen: its per-frame step and the
+// dot's pulse stop while the tab is not shown, the window is minimised or
+// hidden, and start again where they stopped.
+Item {
+    id: root
+
+    property var articles: []
+
+    // The first 20, replaced only when they are other articles, so that a
+    // page appended further down leaves the strip's delegates alone.
+    property var _headlines: []
+    readonly property bool _shown: _headlines.length > 0
+    // Whether anything of the strip can reach the screen.
+    readonly property bool live: _shown && visible && Window.window !== null
+                                 && Window.visibility !== Window.Hidden
+                                 && Window.visibility !== Window.Minimized
+    readonly property bool _rtl: LayoutMirroring.enabled
+    // For tests: the movement and the frame driver.
+    readonly property alias motion: motion
+    readonly property alias frames: frames
+    readonly property alias firstCopy: firstCopy
+
+    implicitWidth: _shown ? 320 : 0
+    implicitHeight: _shown ? 38 : 0
+    clip: true
+
+    function _sameArticles(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (let i = 0; i < a.length; ++i)
+            if (a[i].id !== b[i].id || a[i].title !== b[i].title)
+                return false
+        return true
+    }
+    function _takeHeadlines() {
+        const next = (articles || []).slice(0, 20)
+        if (_sameArticles(next, _headlines))
+            return
+        const hadSome = _headlines.length > 0
+        _headlines = next
+        if (hadSome)
+            motion.remeasure()
+    }
+    onArticlesChanged: _takeHeadlines()
+    Component.onCompleted: _takeHeadlines()
+
+    TickerMotion { id: motion }
+
+    // The strip's only per-frame work: one step of the movement.
+    FrameAnimation {
+        id: frames
+        running: root.live
+        onTriggered: motion.frame(firstCopy.width)
+        onRunningChanged: if (!running) motion.pause()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root._shown
+        color: AppTheme.dark ? "#111A2E" : "#FFF1F1"
+
+        Rectangle {
+            id: label
+            objectName: "tickerLabel"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: labelRow.implicitWidth + 24
+            color: AppTheme.alert
+
+            Row {
+                id: labelRow
+                anchors.centerIn: parent
+                spacing: 6
+
+                Rectangle {
+                    id: pulseDot
+                    objectName: "pulseDot"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: "white"
+                    opacity: 0.35
+
+                    SequentialAnimation on opacity {
+                        id: pulse
+                        running: root.live
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 0.35; to: 1.0; duration: 900 }
+                        NumberAnimation { from: 1.0; to: 0.35; duration: 900 }
+                    }
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "عاجل"
+                    font.family: AppTheme.titleFamily
+                    font.weight: 800
+                    font.pixelSize: 13
+                    color: "white"
+                }
+            }
+        }
+
+        Item {
+            id: lane
+            objectName: "tickerLane"
+            anchors.left: label.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            clip: true
+
+            // Two identical copies side by side (the first at the start
+            // edge); the pair moves by one copy's width per cycle.
+            Row {
+                id: pair
+                objectName: "tickerPair"
+                anchors.verticalCenter: parent.verticalCenter
+                x: root._rtl ? lane.width - width + motion.shiftRightToLeft
+                             : motion.shiftLeftToRight
+
+                Row {
+                    id: firstCopy
+                    objectName: "tickerFirstCopy"
+                    Repeater {
+                        model: root._headlines
+                        delegate: TickerItem { required property var modelData; article: modelData }
+                    }
+                }
+                Row {
+                    objectName: "tickerSecondCopy"
+                    Repeater {
+                        model: root._headlines
+                        delegate: TickerItem { required property var modelData; article: modelData }
+                    }
+                }
+            }
+        }
+    }
+
+    // One headline: its category in the primary colour when it has one, the
+    // title, and a separator. A tap opens the article.
+    component TickerItem: AbstractButton {
+        id: item
+
+        property var article
+
+        ArticleFacts { id: facts; article: item.article }
+
+        height: 38
+        leftPadding: 0
+        rightPadding: 0
+        text: facts.title
+        focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        onClicked: facts.open()
+
+        background: Ripple {
+            clipRadius: 10
+            pressed: item.pressed
+            anchor: item
+            active: item.down || item.hovered
+            color: Qt.rgba(AppTheme.onSurface.r, AppTheme.onSurface.g, AppTheme.onSurface.b, 0.08)
+        }
+        contentItem: Row {
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: facts.hasCategory
+                text: facts.categoryName
+                font.family: AppTheme.textFamily
+                font.weight: 800
+                font.pixelSize: 13 // 12.5, to the whole pixel
+                color: AppTheme.primary
+            }
+            Item { width: facts.hasCategory ? 6 : 0; height: 1 }
+            Label {
+                objectName: "tickerTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: facts.title
+                font.family: AppTheme.textFamily
+                font.pixelSize: 13 // 12.5, to the whole pixel
+                color: AppTheme.onSurface
+                maximumLineCount: 1
+            }
+            Item { width: 10; height: 1 }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "◆"
+                font.pixelSize: 8
+                color: AppTheme.outline
+            }
+            Item { width: 10; height: 1 }
+        }
+    }
+}
