@@ -25,6 +25,11 @@ ReactionsBarState::ReactionsBarState(QObject *parent)
 
 void ReactionsBarState::setArticle(const Article &article)
 {
+    // A view re-binding the same article is still the same opening: the
+    // counts shown and the view already counted stay.
+    if (m_opened && article.id == m_article.id)
+        return;
+    m_opened = article.id != 0;
     m_article = article;
     m_views = article.views;
     m_shares = article.shares;

@@ -55,6 +55,7 @@ const ICONS = [
     ['send', 'round'], ['edit', 'outlined'], ['settings', 'outlined'],
     ['notifications', 'outlined'], ['chat_bubble_outline', 'round'],
     ['error_outline', 'round'], ['info', 'outlined'],
+    ['person_outline', 'round'], ['calendar_today', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();
