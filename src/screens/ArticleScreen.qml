@@ -90,9 +90,12 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.text
-                font: AppTheme.labelMedium
-                color: chip.tint
+                font.family: AppTheme.labelMedium.family
+                font.pixelSize: AppTheme.labelMedium.pixelSize
+                font.weight: AppTheme.labelMedium.weight
+                font.letterSpacing: AppTheme.labelMedium.letterSpacing
                 font.underline: chip.enabled && chip.hovered
+                color: chip.tint
             }
         }
     }
@@ -245,9 +248,13 @@ Page {
                     }
                     Item { width: 1; height: 8 }
                     ListView {
+                        id: strip
                         objectName: "relatedStrip"
+                        // 248 high, or as high as the tallest card needs so
+                        // that no card cuts off its title or facts.
+                        property real tallest: 0
                         width: parent.width
-                        height: 248
+                        height: Math.max(248, tallest)
                         orientation: ListView.Horizontal
                         leftMargin: 12
                         rightMargin: 12
@@ -257,9 +264,11 @@ Page {
                         model: screen.related
                         delegate: ArticleCard {
                             width: 260
-                            height: 248
+                            height: strip.height
                             showExcerpt: false
                             large: false
+                            Component.onCompleted: strip.tallest = Math.max(strip.tallest, implicitHeight)
+                            onImplicitHeightChanged: strip.tallest = Math.max(strip.tallest, implicitHeight)
                         }
                     }
                 }

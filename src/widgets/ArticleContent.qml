@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // An article's HTML body as native blocks (ArticleBlocks does the reading),
@@ -36,13 +35,13 @@ Column {
     // Text of the body in the base style; the markup is built from plain runs
     // by ArticleBlocks and holds nothing but <b>, <i>, <br> and links.
     component BodyText: Text {
-        property real scale: 1
+        property real sizeScale: 1
         property bool heading: false
 
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         font.family: AppTheme.textFamily
-        font.pixelSize: Math.round(16.5 * scale)
+        font.pixelSize: Math.round(16.5 * sizeScale)
         font.weight: heading ? 800 : Font.Normal
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(font.pixelSize * (heading ? 1.5 : 1.95))
@@ -98,7 +97,7 @@ Column {
         id: leaf
         required property var block
 
-        readonly property Item body: kind.item
+        readonly property var body: kind.item
         implicitHeight: body && body.implicitHeight > 0 ? block.gapBefore + body.implicitHeight : 0
 
         Loader {
@@ -115,7 +114,7 @@ Column {
             BodyText {
                 objectName: leaf.block.type === "heading" ? "heading" : "paragraph"
                 text: leaf.block.text
-                scale: leaf.block.scale
+                sizeScale: leaf.block.scale
                 heading: leaf.block.type === "heading"
                 Accessible.role: heading ? Accessible.Heading : Accessible.Paragraph
             }
@@ -139,7 +138,7 @@ Column {
                     visible: text !== ""
                     topPadding: leaf.block.images.length > 0 ? 8 : 0
                     text: leaf.block.caption
-                    scale: 0.82
+                    sizeScale: 0.82
                     color: "#6b7280"
                     lineHeight: Math.round(font.pixelSize * 1.6)
                 }
@@ -161,8 +160,9 @@ Column {
                         BodyText {
                             anchors.right: itemText.left
                             anchors.rightMargin: 8
+                            // Laid out as the item's text is, so that both
+                            // share a baseline.
                             text: modelData.marker
-                            textFormat: Text.PlainText
                         }
                         BodyText {
                             id: itemText

@@ -12,7 +12,7 @@ Rectangle {
     id: root
 
     required property var article
-    readonly property alias state: bar
+    readonly property alias barState: bar
 
     implicitHeight: column.implicitHeight
     radius: 14
@@ -190,7 +190,7 @@ Rectangle {
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: text
-                        onClicked: bar.pick(modelData.kind)
+                        onClicked: bar.pick(option.modelData.kind)
                         background: null
                         contentItem: Column {
                             spacing: 4
