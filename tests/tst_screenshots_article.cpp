@@ -208,7 +208,7 @@ void TestScreenshotsArticle::richArticle()
     QVERIFY(sceneRect(picture).width() <= sceneRect(content).width() + 0.5);
     QQuickItem *caption = find(content, u"caption"_s);
     QVERIFY(caption && caption->isVisible());
-    QVERIFY(sceneRect(caption).top() >= sceneRect(picture).bottom());
+    QTRY_VERIFY(sceneRect(caption).top() >= sceneRect(picture).bottom()); // after the layout settles
 
     // The two tags as chips, and the reactions bar.
     QQuickItem *tags = find(page, u"tags"_s);
@@ -258,6 +258,14 @@ void TestScreenshotsArticle::richArticle()
     QQuickItem *options = find(page, u"options"_s);
     QTRY_VERIFY(options->height() > 40);
     save(window, name + u"-foot"_s);
+
+    // The bar's share button raises the share sheet over the article.
+    QQuickItem *shareButton = find(page, u"shareButton"_s);
+    QVERIFY(shareButton);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      shareButton->mapToScene(QPointF(shareButton->width() / 2, shareButton->height() / 2)).toPoint());
+    QTRY_VERIFY(find(window->contentItem(), u"shareTitle"_s) && find(window->contentItem(), u"shareTitle"_s)->isVisible());
+    save(window, name + u"-share"_s);
 }
 
 void TestScreenshotsArticle::unknownId()

@@ -222,7 +222,8 @@ Page {
                             }
                         }
                     }
-                    Item { width: 1; height: 16 }
+                    // Without tags the bar follows the body directly.
+                    Item { width: 1; height: 12; visible: tags.visible }
                     ReactionsBar {
                         objectName: "reactionsBar"
                         width: main.innerWidth

@@ -16,6 +16,9 @@ Column {
     readonly property color linkColor: "#1d4ed8"
     readonly property color captionColor: "#6b7280"
 
+    // The last block keeps its bottom margin, as on the site.
+    bottomPadding: parsed.bottomMargin
+
     ArticleBlocks { id: parsed; html: root.html }
 
     Repeater {

@@ -14,8 +14,13 @@ KBottomSheet {
 
     ShareSheetState {
         id: sheet
-        article: root.article
         onShared: root.shared()
+    }
+    Binding {
+        target: sheet
+        property: "article"
+        value: root.article
+        when: !!root.article
     }
     KSnackBar { id: snackBar }
 
@@ -79,12 +84,17 @@ KBottomSheet {
 
     Column {
         width: root.availableWidth
+        // The sheet lives in the window's overlay, outside the mirrored
+        // content: it lays itself out right to left.
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
         leftPadding: 20
         rightPadding: 20
         spacing: 18
 
         Label {
             objectName: "shareTitle"
+            width: parent.width - 40
             text: "شارك هذا الخبر"
             font.family: AppTheme.titleFamily
             font.pixelSize: 18

@@ -659,6 +659,8 @@ void ArticleBlocks::setHtml(const QString &html)
     if (html == m_html && !m_blocks.isEmpty())
         return;
     m_html = html;
-    m_blocks = ArticleContent::toVariant(ArticleContent::parse(html));
+    const QList<ArticleContent::Block> blocks = ArticleContent::parse(html);
+    m_blocks = ArticleContent::toVariant(blocks);
+    m_bottomMargin = blocks.isEmpty() ? 0 : blocks.constLast().marginBottom;
     emit blocksChanged();
 }

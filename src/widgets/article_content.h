@@ -82,6 +82,8 @@ class ArticleBlocks : public QObject
     QML_ELEMENT
     Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY blocksChanged)
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+    // The last block's bottom margin, kept under the column; 0 without blocks.
+    Q_PROPERTY(qreal bottomMargin READ bottomMargin NOTIFY blocksChanged)
 
 public:
     explicit ArticleBlocks(QObject *parent = nullptr);
@@ -89,6 +91,7 @@ public:
     QString html() const { return m_html; }
     void setHtml(const QString &html);
     QVariantList blocks() const { return m_blocks; }
+    qreal bottomMargin() const { return m_bottomMargin; }
 
 signals:
     void blocksChanged();
@@ -96,4 +99,5 @@ signals:
 private:
     QString m_html;
     QVariantList m_blocks;
+    qreal m_bottomMargin = 0;
 };
