@@ -111,6 +111,10 @@ void TestEngagement::openingCountsAView()
         bar.setArticle(articleWith(1, R"({"views": 40, "shares": 3})"));
         QCOMPARE(bar.views(), 40);
         QTRY_COMPARE(bar.views(), 41);
+        // The view binding the same article again is not another opening.
+        bar.setArticle(articleWith(1, R"({"views": 40, "shares": 3})"));
+        settle(100);
+        QCOMPARE(bar.views(), 41);
         QCOMPARE(counterCalls(server).size(), opening);
     }
     // An answer of 0 leaves the count shown.

@@ -174,7 +174,7 @@ void TestNavigation::helpersPushOnTheRootStack()
 
     QVERIFY(Nav::article(article(812)));
     QCOMPARE(navigator->depth(), 4);
-    QCOMPARE(top()->objectName(), QStringLiteral("articleScreenPlaceholder"));
+    QCOMPARE(top()->objectName(), QStringLiteral("articleScreen"));
     QCOMPARE(top()->property("article").value<Article>().id, 812);
     QCOMPARE(top()->property("articleId").toInt(), 812);
 

@@ -292,7 +292,7 @@ void TestScreenshotsLook::cardAndChipTaps()
     const QPoint title = card->mapToScene(QPointF(card->width() / 2, card->height() * 0.75)).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, {}, title);
     QTRY_COMPARE(navigator->depth(), 2);
-    QCOMPARE(top()->objectName(), QStringLiteral("articleScreenPlaceholder"));
+    QCOMPARE(top()->objectName(), QStringLiteral("articleScreen"));
     QCOMPARE(top()->property("article").value<Article>().id, 901);
 }
 

@@ -2,21 +2,292 @@ import QtQuick
 import QtQuick.Controls
 import Kivora
 
-// Placeholder until the article screen lands: shows which article was asked
-// for (the article itself when it came with it, else its id).
+// One article in full: picture, category, title, byline, body, tags,
+// reactions, related articles of its category and the comments. Pushed
+// with the article already loaded (`article`) or with its id alone
+// (`articleId`), in which case it is fetched first.
 Page {
+    id: page
+
     property int articleId: 0
     property var article
 
-    objectName: "articleScreenPlaceholder"
-    title: "مقال"
+    objectName: "articleScreen"
+    title: screen.title
+
+    ArticleScreenState { id: screen }
+
+    Component.onCompleted: {
+        if (page.article && page.article.isValid)
+            screen.article = page.article
+        screen.articleId = page.articleId
+        screen.start()
+    }
 
     background: Rectangle { color: AppTheme.pageBackground }
-    header: KAppBar { title: "مقال"; showBack: true }
+    header: KAppBar {
+        title: screen.title
+        showBack: true
+        scrolledUnder: bodyLoader.item && bodyLoader.item.contentY > 0
 
-    KEmpty {
+        // Shares from here are not counted anywhere.
+        KIconButton {
+            objectName: "appBarShare"
+            visible: screen.hasArticle
+            iconName: "share_outlined"
+            text: "مشاركة"
+            onClicked: appBarSheet.open()
+        }
+    }
+
+    ShareSheet {
+        id: appBarSheet
+        article: screen.article
+    }
+
+    Loader {
+        id: bodyLoader
         anchors.fill: parent
-        icon: "article_outlined"
-        message: article && article.title ? article.title : "المقال رقم " + articleId
+        sourceComponent: screen.error !== "" ? errorView : !screen.hasArticle ? loadingView : articleBody
+    }
+
+    Component {
+        id: errorView
+        KError {
+            message: screen.error
+            onRetry: screen.retry()
+        }
+    }
+    Component {
+        id: loadingView
+        KLoading { message: "جارٍ تحميل المقال…" }
+    }
+
+    // A small fact of the byline: an icon of 14, a gap of 3 and the text;
+    // 3 px of side padding make the chips 10 apart in a flow that keeps 4
+    // between lines.
+    component BylineChip: AbstractButton {
+        id: chip
+        property string iconName
+        property color tint: AppTheme.onSurfaceVariant
+        leftPadding: 3
+        rightPadding: 3
+        topPadding: 0
+        bottomPadding: 0
+        focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+        hoverEnabled: enabled
+        Accessible.role: enabled ? Accessible.Link : Accessible.StaticText
+        Accessible.name: text
+        background: null
+        contentItem: Row {
+            spacing: 3
+            KIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: chip.iconName
+                size: 14
+                color: chip.tint
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.text
+                font.family: AppTheme.labelMedium.family
+                font.pixelSize: AppTheme.labelMedium.pixelSize
+                font.weight: AppTheme.labelMedium.weight
+                font.letterSpacing: AppTheme.labelMedium.letterSpacing
+                font.underline: chip.enabled && chip.hovered
+                color: chip.tint
+            }
+        }
+    }
+
+    Component {
+        id: articleBody
+
+        Flickable {
+            id: flick
+            objectName: "articleBody"
+            contentWidth: width
+            contentHeight: content.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            readonly property var article: screen.article
+
+            Column {
+                id: content
+                // Comfortable line lengths on wide windows.
+                width: Math.min(flick.width, 860)
+                x: (flick.width - width) / 2
+
+                KImage {
+                    objectName: "headerImage"
+                    readonly property string address: flick.article.leadImageUrl || flick.article.cardImageUrl
+                    visible: address !== ""
+                    width: parent.width
+                    height: visible ? width * 9 / 16 : 0
+                    url: address
+                }
+
+                Column {
+                    id: main
+                    x: 16
+                    width: parent.width - 32
+                    topPadding: 16
+                    bottomPadding: 16
+                    readonly property real innerWidth: width
+
+                    Item {
+                        width: main.innerWidth
+                        height: chip.height
+                        CategoryChip {
+                            id: chip
+                            objectName: "categoryChip"
+                            anchors.left: parent.left // the start edge
+                            article: flick.article
+                        }
+                    }
+                    Item { width: 1; height: 10 }
+                    Label {
+                        objectName: "articleTitle"
+                        width: main.innerWidth
+                        text: flick.article.title
+                        font.family: AppTheme.titleFamily
+                        font.weight: 800
+                        font.pixelSize: 23
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Math.round(font.pixelSize * 1.5)
+                        wrapMode: Text.Wrap
+                        color: AppTheme.onSurface
+                        Accessible.role: Accessible.Heading
+                    }
+                    Item { width: 1; height: 10 }
+                    Flow {
+                        objectName: "byline"
+                        width: main.innerWidth + 6
+                        // The chips' outer side padding sits outside the column.
+                        x: -3
+                        spacing: 4
+
+                        BylineChip {
+                            objectName: "authorChip"
+                            visible: screen.authorLabel !== ""
+                            iconName: "person_outline_round"
+                            text: screen.authorLabel
+                            onClicked: Nav.author(flick.article.authorId, flick.article.authorName)
+                        }
+                        BylineChip {
+                            objectName: "dateChip"
+                            enabled: false
+                            iconName: "calendar_today_round"
+                            text: screen.dateLabel
+                        }
+                        BylineChip {
+                            objectName: "readingChip"
+                            enabled: false
+                            iconName: "schedule_round"
+                            text: flick.article.readingLabel
+                        }
+                        BylineChip {
+                            objectName: "sourceChip"
+                            visible: screen.sourceLabel !== ""
+                            iconName: "link_round"
+                            tint: AppTheme.primary
+                            text: screen.sourceLabel
+                            onClicked: screen.openSource()
+                        }
+                    }
+                    Item {
+                        width: main.innerWidth
+                        height: 24
+                        KDivider { anchors.verticalCenter: parent.verticalCenter; width: parent.width }
+                    }
+                    ArticleContent {
+                        objectName: "articleContent"
+                        width: main.innerWidth
+                        html: flick.article.content
+                    }
+                    Item { width: 1; height: 16; visible: tags.visible }
+                    Flow {
+                        id: tags
+                        objectName: "tags"
+                        width: main.innerWidth
+                        visible: screen.tags.length > 0
+                        spacing: 8
+                        Repeater {
+                            model: screen.tags
+                            delegate: KChip {
+                                required property var modelData
+                                text: "#" + modelData.name
+                                onClicked: Nav.term(modelData)
+                            }
+                        }
+                    }
+                    // Without tags the bar follows the body directly.
+                    Item { width: 1; height: 12; visible: tags.visible }
+                    ReactionsBar {
+                        objectName: "reactionsBar"
+                        width: main.innerWidth
+                        article: flick.article
+                    }
+                }
+
+                Column {
+                    objectName: "related"
+                    width: parent.width
+                    visible: screen.related.count > 0
+
+                    Item { width: 1; height: 8 }
+                    Label {
+                        x: 16
+                        width: parent.width - 32
+                        text: "مواضيع ذات صلة"
+                        font.family: AppTheme.titleFamily
+                        font.weight: 800
+                        font.pixelSize: 18
+                        color: AppTheme.onSurface
+                        Accessible.role: Accessible.Heading
+                    }
+                    Item { width: 1; height: 8 }
+                    ListView {
+                        id: strip
+                        objectName: "relatedStrip"
+                        // 248 high, or as high as the tallest card needs so
+                        // that no card cuts off its title or facts.
+                        property real tallest: 0
+                        width: parent.width
+                        height: Math.max(248, tallest)
+                        orientation: ListView.Horizontal
+                        leftMargin: 12
+                        rightMargin: 12
+                        spacing: 4
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: screen.related
+                        delegate: ArticleCard {
+                            width: 260
+                            height: strip.height
+                            showExcerpt: false
+                            large: false
+                            Component.onCompleted: strip.tallest = Math.max(strip.tallest, implicitHeight)
+                            onImplicitHeightChanged: strip.tallest = Math.max(strip.tallest, implicitHeight)
+                        }
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    height: 32
+                    KDivider { anchors.verticalCenter: parent.verticalCenter; width: parent.width }
+                }
+
+                // The comments section of the article.
+                Loader {
+                    objectName: "commentsSlot"
+                    width: parent.width
+                    source: "qrc:/Kivora/widgets/CommentsSection.qml"
+                    onLoaded: item.article = flick.article
+                }
+            }
+        }
     }
 }

@@ -1,6 +1,8 @@
 #include "screens/article_screen.h"
 
 #include "utils/format.h"
+
+#include <stdexcept>
 #include "utils/url_launcher.h"
 
 ArticleScreenState::ArticleScreenState(QObject *parent)
@@ -32,8 +34,14 @@ void ArticleScreenState::retry()
 QCoro::Task<void> ArticleScreenState::_fetch()
 {
     QPointer<ArticleScreenState> self(this);
+    Api *site = api();
+    if (!site) {
+        m_error = errorText(std::make_exception_ptr(std::runtime_error("no site client")));
+        emit changed();
+        co_return;
+    }
     try {
-        Article fetched = co_await api()->fetchArticle(m_articleId);
+        Article fetched = co_await site->fetchArticle(m_articleId);
         if (!self)
             co_return;
         m_article = std::move(fetched);
@@ -60,8 +68,11 @@ QCoro::Task<void> ArticleScreenState::_loadRelated()
     ApiArticleQuery query;
     query.categoryId = category->id;
     query.perPage = kRelatedAsked;
+    Api *site = api();
+    if (!site)
+        co_return;
     try {
-        const Paged<Article> page = co_await api()->fetchArticles(query);
+        const Paged<Article> page = co_await site->fetchArticles(query);
         if (!self)
             co_return;
         QList<Article> related;

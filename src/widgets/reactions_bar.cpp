@@ -25,6 +25,11 @@ ReactionsBarState::ReactionsBarState(QObject *parent)
 
 void ReactionsBarState::setArticle(const Article &article)
 {
+    // A view re-binding the same article is still the same opening: the
+    // counts shown and the view already counted stay.
+    if (m_opened && article.id == m_article.id)
+        return;
+    m_opened = article.id != 0;
     m_article = article;
     m_views = article.views;
     m_shares = article.shares;
@@ -113,8 +118,11 @@ QCoro::Task<void> ReactionsBarState::_registerView()
 {
     QPointer<ReactionsBarState> self(this);
     const qint64 id = m_article.id;
+    Api *site = api();
+    if (!site) // no site client (a view shown on its own): nothing to count
+        co_return;
     try {
-        const qint64 views = co_await api()->incrementView(id);
+        const qint64 views = co_await site->incrementView(id);
         if (self && views > 0 && m_article.id == id) {
             m_views = views;
             emit changed();
@@ -167,8 +175,11 @@ QCoro::Task<void> ReactionsBarState::_onShared()
     ++m_shares;
     emit changed();
     const qint64 id = m_article.id;
+    Api *site = api();
+    if (!site)
+        co_return;
     try {
-        const qint64 shares = co_await api()->share(id);
+        const qint64 shares = co_await site->share(id);
         if (self && shares > 0 && m_article.id == id) {
             m_shares = shares;
             emit changed();

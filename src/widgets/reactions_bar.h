@@ -81,4 +81,5 @@ private:
     QMap<QString, qint64> m_counts;
     std::optional<QString> m_myReaction;
     bool m_optionsOpen = false;
+    bool m_opened = false;
 };

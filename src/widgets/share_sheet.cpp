@@ -42,13 +42,16 @@ QUrl ShareSheetState::channelUrl(Channel channel, const QString &link, const QSt
 
 QVariantList ShareSheetState::channels() const
 {
-    const auto entry = [](const char *label, const char *color, const char *icon) {
+    // `mark` is a letter drawn instead of the icon, for a service whose mark
+    // is one.
+    const auto entry = [](const char *label, const char *color, const char *icon, const char *mark) {
         return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
                            {QStringLiteral("color"), QString::fromLatin1(color)},
-                           {QStringLiteral("icon"), QString::fromLatin1(icon)}};
+                           {QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("mark"), QString::fromLatin1(mark)}};
     };
-    return {entry("واتساب", "#25D366", "chat"), entry("فيسبوك", "#1877F2", "facebook"),
-            entry("إكس", "#000000", "x"), entry("تيليغرام", "#2AABEE", "send")};
+    return {entry("واتساب", "#25D366", "chat_bubble_outline_round", ""), entry("فيسبوك", "#1877F2", "", "f"),
+            entry("إكس", "#000000", "close_round", ""), entry("تيليغرام", "#2AABEE", "send_round", "")};
 }
 
 bool ShareSheetState::openChannel(int channel)

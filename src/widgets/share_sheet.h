@@ -15,7 +15,7 @@ class ShareSheetState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Article article MEMBER m_article NOTIFY articleChanged)
-    // {label, color, icon} of each service, in order.
+    // {label, color, icon, mark} of each service, in order.
     Q_PROPERTY(QVariantList channels READ channels CONSTANT)
 
 public:

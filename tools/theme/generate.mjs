@@ -58,6 +58,7 @@ const ICONS = [
     ['error_outline', 'round'], ['info', 'outlined'],
     ['equalizer', 'round'], ['volume_up', 'round'], ['play_circle_outline', 'round'],
     ['arrow_drop_down', 'round'],
+    ['person_outline', 'round'], ['calendar_today', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();

@@ -1,0 +1,61 @@
+// The article screen's byline and source link: which chips the reader sees
+// with which texts, and which addresses reach the system browser.
+
+#include "screens/article_screen.h"
+#include "utils/url_launcher.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestArticleScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void byline_data();
+    void byline();
+};
+
+void TestArticleScreen::byline_data()
+{
+    QTest::addColumn<QByteArray>("post");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("opened");
+
+    QTest::newRow("author and named source")
+        << QByteArray(R"({"id":1,"_embedded":{"author":[{"id":4,"name":"سارة"}]},
+                          "kivora":{"source_url":"https://agency.example/n/1","source_name":"وكالة الأنباء"}})")
+        << u"بقلم سارة"_s << u"المصدر: وكالة الأنباء ↗"_s << QStringList{u"https://agency.example/n/1"_s};
+    QTest::newRow("source without a name")
+        << QByteArray(R"({"id":2,"kivora":{"source_url":"https://agency.example/n/2"}})") << u""_s
+        << u"المصدر: الأصل ↗"_s << QStringList{u"https://agency.example/n/2"_s};
+    QTest::newRow("no source, no author") << QByteArray(R"({"id":3})") << u""_s << u""_s << QStringList{};
+    QTest::newRow("a source address that is not a web page is not opened")
+        << QByteArray(R"json({"id":4,"kivora":{"source_url":"javascript:alert(1)","source_name":"مصدر"}})json") << u""_s
+        << u"المصدر: مصدر ↗"_s << QStringList{};
+}
+
+void TestArticleScreen::byline()
+{
+    QFETCH(QByteArray, post);
+    QStringList launched;
+    UrlLauncher::instance()->setOpener([&launched](const QUrl &url) {
+        launched << url.toString();
+        return true;
+    });
+    ArticleScreenState screen;
+    screen.setArticle(Article::fromJson(Json::parse(post.constData())));
+    QTEST(screen.authorLabel(), "author");
+    QTEST(screen.sourceLabel(), "source");
+    // Date and reading time are always there.
+    QVERIFY(!screen.dateLabel().isEmpty());
+    QVERIFY(!screen.article().readingLabel().isEmpty());
+    QFETCH(QStringList, opened);
+    QCOMPARE(screen.openSource(), !opened.isEmpty());
+    QCOMPARE(launched, opened);
+}
+
+QTEST_GUILESS_MAIN(TestArticleScreen)
+#include "tst_article_screen.moc"
