@@ -46,6 +46,7 @@ const ICONS = [
     ['broken_image', 'outlined'],
     ['arrow_forward', 'round'], ['arrow_back', 'round'],
     ['close', 'round'],
+    ['bolt', 'round'], ['chevron_left', 'round'],
     ['play_arrow', 'round'], ['pause', 'round'],
     ['skip_next', 'round'], ['skip_previous', 'round'],
     ['hourglass_empty', 'round'],
@@ -55,6 +56,9 @@ const ICONS = [
     ['send', 'round'], ['edit', 'outlined'], ['settings', 'outlined'],
     ['notifications', 'outlined'], ['chat_bubble_outline', 'round'],
     ['error_outline', 'round'], ['info', 'outlined'],
+    ['lock', 'outlined'], ['visibility_off', 'outlined'], ['badge', 'outlined'],
+    ['alternate_email', 'round'], ['mail', 'outlined'], ['account_circle', 'outlined'],
+    ['language', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();
