@@ -40,7 +40,7 @@ Column {
     // The composer, only where comments are open.
     Rectangle {
         objectName: "commentComposer"
-        visible: root.article && root.article.commentsOpen
+        visible: !!root.article && root.article.commentsOpen === true
         width: parent.width
         height: visible ? composer.implicitHeight + 24 : 0
         radius: 14
@@ -202,7 +202,7 @@ Column {
                         text: tile.modelData.authorName
                         font.family: AppTheme.textFamily
                         font.weight: 800
-                        font.pixelSize: 13.5
+                        font.pixelSize: 13
                         color: AppTheme.onSurface
                         elide: Text.ElideRight
                         Layout.maximumWidth: tile.width * 0.5

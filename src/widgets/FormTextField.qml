@@ -25,8 +25,10 @@ Column {
     KTextField {
         id: input
         width: parent.width
-        leftPadding: root.iconName !== "" ? 48 : 16
-        rightPadding: root.password ? 52 : 16
+        // The same on both sides: the icon sits at the start edge and the
+        // eye at the end edge whichever way the layout runs.
+        leftPadding: Math.max(root.iconName !== "" ? 48 : 16, root.password ? 52 : 16)
+        rightPadding: leftPadding
         echoMode: root.password && root.hidden ? TextInput.Password : TextInput.Normal
         onAccepted: root.accepted()
 
