@@ -5,6 +5,7 @@
 
 #include "fake_server.h"
 #include "services/storage.h"
+#include "site_admin.h"
 #include "site_env.h"
 #include "state/auth_provider.h"
 #include "utils/coro.h"
@@ -230,6 +231,7 @@ void TestAuthProvider::registration()
     const QString name = u"reader%1"_s.arg(QDateTime::currentMSecsSinceEpoch());
     blockingWait(auth.registerUser(u"  قارئة  "_s, u" "_s + name + u"@example.org "_s, u"Strong-Pass-123"_s,
                                    u" "_s + name + u" "_s));
+    const auto cleanup = qScopeGuard([id = auth.user()->id] { SiteAdmin::deleteUser(id); });
     QCOMPARE(recorder.states.size(), 5);
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.user()->username, name);

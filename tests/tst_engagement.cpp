@@ -5,6 +5,7 @@
 #include "fake_server.h"
 #include "screens/article_screen.h"
 #include "services/storage.h"
+#include "site_admin.h"
 #include "site_env.h"
 #include "state/auth_provider.h"
 #include "utils/coro.h"
@@ -353,6 +354,7 @@ void TestEngagement::commentsFirstComment()
         }
     }
     QVERIFY(target);
+    const auto cleanup = qScopeGuard([id = target->id] { SiteAdmin::deleteCommentsOf(id); });
     CommentsSectionState comments;
     comments.setApi(&api);
     comments.setArticle(*target);

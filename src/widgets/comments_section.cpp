@@ -6,6 +6,7 @@
 
 CommentsSectionState::CommentsSectionState(QObject *parent)
     : ScreenState(parent)
+    , m_auth(AppScope::instance()->auth())
 {
 }
 
@@ -95,6 +96,8 @@ QCoro::Task<void> CommentsSectionState::_load()
 QCoro::Task<void> CommentsSectionState::_submit()
 {
     QPointer<CommentsSectionState> self(this);
+    if (m_posting)
+        co_return; // one comment at a time
     const QString text = trimWhiteSpace(m_commentText);
     if (text.isEmpty())
         co_return;
@@ -115,8 +118,11 @@ QCoro::Task<void> CommentsSectionState::_submit()
                                                              trimWhiteSpace(m_guestEmail));
         if (!self)
             co_return;
-        m_commentText.clear();
-        emit fieldsChanged();
+        // Only what was sent is cleared: text typed meanwhile stays.
+        if (trimWhiteSpace(m_commentText) == text) {
+            m_commentText.clear();
+            emit fieldsChanged();
+        }
         QList<WpComment> comments = m_comments.value_or(QList<WpComment>());
         comments.append(posted);
         m_comments = std::move(comments);

@@ -59,6 +59,9 @@ const ICONS = [
     ['equalizer', 'round'], ['volume_up', 'round'], ['play_circle_outline', 'round'],
     ['arrow_drop_down', 'round'],
     ['person_outline', 'round'], ['calendar_today', 'round'],
+    ['lock', 'outlined'], ['visibility_off', 'outlined'], ['badge', 'outlined'],
+    ['alternate_email', 'round'], ['mail', 'outlined'], ['account_circle', 'outlined'],
+    ['language', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kivora
+
+// Writing a new article: title, plain-text body and at most one section,
+// published at once. On success the composer closes and the new article
+// opens; on failure the site's message shows and every field keeps its text.
+Page {
+    id: root
+    objectName: "composeScreen"
+
+    readonly property alias state: compose
+
+    background: Rectangle { color: AppTheme.pageBackground }
+    header: KAppBar {
+        title: "كتابة مقال"
+        showBack: true
+        scrolledUnder: flick.contentY > 0
+
+        Button {
+            objectName: "publishButton"
+            flat: true
+            enabled: !compose.publishing
+            text: compose.publishing ? "" : "نشر"
+            font.family: AppTheme.textFamily
+            font.weight: Font.Bold
+            font.pixelSize: 15
+            Material.foreground: AppTheme.primary
+            Accessible.name: "نشر"
+            onClicked: compose.publish()
+            KSpinner {
+                objectName: "publishRing"
+                anchors.centerIn: parent
+                visible: compose.publishing
+                size: 18
+                strokeWidth: 2
+            }
+        }
+    }
+
+    ComposeScreenState {
+        id: compose
+        onPublished: article => {
+            MessageBar.show(root, "تم نشر مقالك", 4000)
+            AppScope.navigator.pop()
+            Nav.article(article)
+        }
+    }
+    Component.onCompleted: compose.start()
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: form.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: form
+            width: Math.min(parent.width - 32, 760)
+            x: (parent.width - width) / 2
+            y: 8
+            spacing: 8
+
+            TextField {
+                id: titleField
+                objectName: "titleField"
+                width: parent.width
+                placeholderText: "عنوان المقال"
+                font.family: AppTheme.titleFamily
+                font.weight: 800
+                font.pixelSize: 19
+                color: AppTheme.onSurface
+                placeholderTextColor: AppTheme.onSurfaceVariant
+                horizontalAlignment: TextInput.AlignLeft
+                background: null
+                leftPadding: 4
+                rightPadding: 4
+                onTextChanged: compose.title = text
+                Keys.onReturnPressed: bodyField.forceActiveFocus()
+                Keys.onEnterPressed: bodyField.forceActiveFocus()
+                Component.onCompleted: forceActiveFocus()
+            }
+            Label {
+                objectName: "titleError"
+                visible: compose.titleError !== ""
+                width: parent.width
+                text: compose.titleError
+                leftPadding: 4
+                font: AppTheme.bodySmall
+                color: AppTheme.error
+            }
+            KDivider { width: parent.width }
+
+            // The section, only once the list is there.
+            Column {
+                visible: compose.categories.length > 0
+                width: parent.width
+                spacing: 4
+                topPadding: 8
+
+                Label {
+                    width: parent.width
+                    text: "القسم"
+                    leftPadding: 4
+                    font: AppTheme.labelMedium
+                    color: AppTheme.onSurfaceVariant
+                }
+                ComboBox {
+                    id: sectionBox
+                    objectName: "sectionBox"
+                    // At the start edge.
+                    anchors.left: parent.left
+                    width: Math.min(parent.width, 360)
+                    model: compose.categories
+                    textRole: "name"
+                    valueRole: "id"
+                    // Nothing is chosen until the writer chooses.
+                    onModelChanged: Qt.callLater(() => currentIndex = indexOfValue(compose.categoryId))
+                    displayText: currentIndex < 0 ? "اختر قسمًا" : currentText
+                    font.family: AppTheme.textFamily
+                    onActivated: index => compose.categoryId = valueAt(index)
+                }
+            }
+
+            TextArea {
+                id: bodyField
+                objectName: "bodyField"
+                width: parent.width
+                placeholderText: "اكتب نص المقال هنا…"
+                wrapMode: TextEdit.Wrap
+                font: AppTheme.bodyLarge
+                color: AppTheme.onSurface
+                placeholderTextColor: AppTheme.onSurfaceVariant
+                horizontalAlignment: TextEdit.AlignLeft
+                background: null
+                leftPadding: 4
+                rightPadding: 4
+                // At least ten lines, then it grows with the text.
+                height: Math.max(implicitHeight, font.pixelSize * 1.5 * 10 + topPadding + bottomPadding)
+                onTextChanged: compose.body = text
+            }
+            Label {
+                objectName: "bodyError"
+                visible: compose.bodyError !== ""
+                width: parent.width
+                text: compose.bodyError
+                leftPadding: 4
+                font: AppTheme.bodySmall
+                color: AppTheme.error
+            }
+            Label {
+                objectName: "publishError"
+                visible: compose.error !== ""
+                width: parent.width
+                text: compose.error
+                leftPadding: 4
+                font: AppTheme.bodyMedium
+                color: AppTheme.error
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

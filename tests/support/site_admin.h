@@ -1,0 +1,19 @@
+#pragma once
+
+// Clean-up on the local demo site as demo_admin, for tests that create
+// posts, comments or accounts and must leave the site as they found it.
+
+#include "services/api.h"
+
+namespace SiteAdmin {
+
+// An authenticated request as the administrator (signed in once per run).
+ApiResponse request(const QByteArray &method, const QString &route, const ApiQuery &query = {});
+
+void deletePost(qint64 id);
+// Every comment under the post, whatever its status.
+void deleteCommentsOf(qint64 postId);
+// The account; its content goes to the administrator.
+void deleteUser(qint64 id);
+
+} // namespace SiteAdmin

@@ -1,0 +1,182 @@
+// The comments section's state beyond the first comment: what a guest
+// sends, text typed while a comment is on its way, one comment at a time,
+// retrying a failed load, and answers that arrive after the section has
+// gone. The site is the in-process server.
+
+#include "fake_server.h"
+#include "services/storage.h"
+#include "state/auth_provider.h"
+#include "utils/coro.h"
+#include "widgets/comments_section.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Article openArticle(qint64 id)
+{
+    Json json = Json::parse(R"({"comment_status":"open"})");
+    json["id"] = id;
+    return Article::fromJson(json);
+}
+
+FakeServer::Reply posted(int delayMs = 0)
+{
+    FakeServer::Reply reply = FakeServer::json(R"({"id":5,"author_name":"ريم","content":{"rendered":"<p>نص</p>"}})", 201);
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+int postsIn(const FakeServer &server)
+{
+    int count = 0;
+    for (const auto &request : server.requests())
+        count += request.method == "POST";
+    return count;
+}
+
+} // namespace
+
+class TestCommentsSection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void guestSendsNameAndEmailTrimmed();
+    void textTypedWhilePostingStays();
+    void oneCommentAtATime();
+    void retryAfterAFailedLoad();
+    void answersAfterTheSectionIsGone();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestCommentsSection::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    Storage::setKeychainService(u"Kivora comments tests"_s);
+    blockingWait(Storage::init());
+    Storage::setCredentials(std::nullopt);
+}
+
+void TestCommentsSection::guestSendsNameAndEmailTrimmed()
+{
+    FakeServer server;
+    server.setReply(posted());
+    Api api(server.baseUrl());
+    AuthProvider signedOut(&api);
+    CommentsSectionState comments;
+    comments.setApi(&api);
+    comments.setAuth(&signedOut);
+    comments.setArticle(openArticle(31));
+    comments.setGuestName(u"  ريم "_s);
+    comments.setGuestEmail(u" reem@example.org  "_s);
+    comments.setCommentText(u"\n  رأي القارئة  \n"_s);
+    blockingWait(comments._submit());
+    QCOMPARE(server.requests().size(), 1);
+    const auto &request = server.requests().first();
+    QVERIFY(!request.hasHeader("Authorization"));
+    const Json body = Json::parse(request.body.toStdString());
+    QCOMPARE(body["post"].get<qint64>(), 31);
+    QCOMPARE(QString::fromStdString(body["content"].get<std::string>()), u"رأي القارئة"_s);
+    QCOMPARE(QString::fromStdString(body["author_name"].get<std::string>()), u"ريم"_s);
+    QCOMPARE(QString::fromStdString(body["author_email"].get<std::string>()), u"reem@example.org"_s);
+    // Appended without a reload, even though nothing was loaded before.
+    QCOMPARE(comments.header(), u"التعليقات (1)"_s);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestCommentsSection::textTypedWhilePostingStays()
+{
+    FakeServer server;
+    server.setReply(posted(300));
+    Api api(server.baseUrl());
+    CommentsSectionState comments;
+    comments.setApi(&api);
+    comments.setAuth(nullptr);
+    comments.setArticle(openArticle(1));
+    comments.setGuestName(u"ريم"_s);
+    comments.setCommentText(u"الأول"_s);
+    comments.submit();
+    QVERIFY(comments.posting());
+    comments.setCommentText(u"الأول، وأضفت إليه"_s);
+    QTRY_VERIFY(!comments.posting());
+    QCOMPARE(comments.commentText(), u"الأول، وأضفت إليه"_s);
+    QCOMPARE(comments.comments()->size(), 1);
+}
+
+void TestCommentsSection::oneCommentAtATime()
+{
+    FakeServer server;
+    server.setReply(posted(300));
+    Api api(server.baseUrl());
+    CommentsSectionState comments;
+    comments.setApi(&api);
+    comments.setAuth(nullptr);
+    comments.setArticle(openArticle(1));
+    comments.setGuestName(u"ريم"_s);
+    comments.setCommentText(u"مرة"_s);
+    QSignalSpy messages(&comments, &CommentsSectionState::message);
+    comments.submit();
+    comments.submit();
+    QTRY_VERIFY(!comments.posting());
+    QCOMPARE(postsIn(server), 1);
+    QCOMPARE(messages.count(), 1);
+}
+
+void TestCommentsSection::retryAfterAFailedLoad()
+{
+    FakeServer server;
+    server.setReply(FakeServer::json(R"({"code":"x","message":"الخدمة متوقفة مؤقتًا."})", 503));
+    Api api(server.baseUrl());
+    CommentsSectionState comments;
+    comments.setApi(&api);
+    comments.setArticle(openArticle(1));
+    blockingWait(comments._load());
+    QCOMPARE(comments.error(), u"الخدمة متوقفة مؤقتًا."_s);
+    QCOMPARE(comments.header(), u"التعليقات"_s);
+
+    server.setReply(FakeServer::json(R"([{"author_name":"سامي","content":{"rendered":"<p>قديم</p>"}}])"));
+    QSignalSpy changed(&comments, &CommentsSectionState::changed);
+    comments.retry();
+    QCOMPARE(comments.error(), QString()); // the spinner shows at once
+    QVERIFY(!comments.loaded());
+    QTRY_VERIFY(comments.loaded());
+    QCOMPARE(comments.header(), u"التعليقات (1)"_s);
+    QCOMPARE(comments.commentsForView().first().toMap().value(u"text"_s).toString(), u"قديم"_s);
+}
+
+void TestCommentsSection::answersAfterTheSectionIsGone()
+{
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &request) {
+        FakeServer::Reply reply = request.method == "POST" ? posted() : FakeServer::json("[]");
+        reply.delayMs = 200;
+        return reply;
+    });
+    Api api(server.baseUrl());
+    auto *loading = new CommentsSectionState;
+    loading->setApi(&api);
+    loading->setArticle(openArticle(1));
+    loading->load();
+    auto *posting = new CommentsSectionState;
+    posting->setApi(&api);
+    posting->setAuth(nullptr);
+    posting->setArticle(openArticle(1));
+    posting->setGuestName(u"ريم"_s);
+    posting->setCommentText(u"نص"_s);
+    posting->submit();
+    delete loading;
+    delete posting;
+    QTRY_COMPARE(server.requests().size(), 2);
+    QTest::qWait(400); // both answers arrive and change nothing
+}
+
+QTEST_GUILESS_MAIN(TestCommentsSection)
+#include "tst_comments_section.moc"

@@ -1,0 +1,572 @@
+// The account tab, the sign-in screens, the composer and the comments
+// section in a real window (run under Xvfb with the xcb platform). The site
+// is the in-process server, so that every picture shows the same accounts.
+// Pictures go to $KIVORA_SCREENSHOTS (default build/screenshots).
+
+#include "app.h"
+#include "fake_server.h"
+#include "navigation.h"
+#include "services/storage.h"
+#include "state/auth_provider.h"
+#include "state/theme_provider.h"
+#include "theme.h"
+#include "utils/coro.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(KivoraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Account
+{
+    const char *username;
+    const char *name;
+    const char *role;
+};
+
+const Account kAuthor{"demo_author", "سارة الكاتبة", "author"};
+const Account kContributor{"demo_contributor", "مازن المساهم", "contributor"};
+const Account kNameless{"anon", "", "subscriber"};
+
+QByteArray userJson(const Account &account)
+{
+    return QByteArray(R"({"id":7,"name":")") + account.name + R"(","username":")" + account.username
+           + R"(","roles":[")" + account.role + R"("]})";
+}
+
+QQuickItem *findItem(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class TestScreenshotsAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void accountTab_data();
+    void accountTab();
+    void signOutAtOnce();
+    void darkSegmentSwitchesAndStays();
+    void aboutDialogAndLicences();
+    void signInThroughTheScreen();
+    void registerLinkTakesTheLoginPlace();
+    void composerPublishesAndOpensTheArticle();
+    void commentsSection_data();
+    void commentsSection();
+
+private:
+    void setTheme(ThemeProvider::Mode mode);
+    QQuickWindow *loadApp();
+    QQuickItem *topPage();
+    // A visible item by name, on the top page (or the whole window).
+    QQuickItem *item(const QString &name, QQuickItem *within = nullptr);
+    void click(QQuickItem *target);
+    void signIn(const Account &account);
+    void showAccountTab();
+    void save(const QString &name);
+
+    QTemporaryDir m_config;
+    QString m_outDir;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AuthProvider> m_auth;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    // What the in-process site answers to a sign-in, a profile and a post.
+    Account m_account = kAuthor;
+    int m_publishDelayMs = 0;
+};
+
+void TestScreenshotsAccount::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
+             "pictures need a real window: run under Xvfb with the xcb platform");
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    Storage::setKeychainService(u"Kivora account view tests"_s);
+    blockingWait(Storage::init());
+    QQuickStyle::setStyle(u"Material"_s);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QVERIFY(AppTheme::loadFonts());
+    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
+                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
+    QVERIFY(QDir().mkpath(m_outDir));
+}
+
+void TestScreenshotsAccount::init()
+{
+    Storage::setCredentials(std::nullopt);
+    m_account = kAuthor;
+    m_publishDelayMs = 0;
+    m_server = std::make_unique<FakeServer>();
+    m_server->setHandler([this](const FakeServer::Request &request) {
+        const QString route = request.queryValue(u"rest_route"_s);
+        if (route == u"/kivora/v1/login"_s) {
+            if (Json::parse(request.body.toStdString()).value("password", "") == "wrong")
+                return FakeServer::json(R"({"code":"bad","message":"كلمة المرور غير صحيحة."})", 403);
+            FakeServer::Reply reply = FakeServer::json(R"({"user":)" + userJson(m_account) + R"(,"app_password":"pw"})");
+            reply.delayMs = 300;
+            return reply;
+        }
+        if (route == u"/wp/v2/posts"_s && request.method == "POST") {
+            FakeServer::Reply reply = FakeServer::json(R"({"id":4321,"title":{"rendered":"عنوان جديد"}})", 201);
+            reply.delayMs = m_publishDelayMs;
+            return reply;
+        }
+        if (route == u"/wp/v2/categories"_s)
+            return FakeServer::json(R"([{"id":3,"name":"اقتصاد","count":4},{"id":5,"name":"رياضة","count":2}])");
+        if (route == u"/wp/v2/comments"_s && request.method == "POST")
+            return FakeServer::json(R"({"id":99,"author_name":"ريم","content":{"rendered":"<p>جديد</p>"}})", 201);
+        if (route == u"/wp/v2/comments"_s)
+            return FakeServer::json(R"([{"id":1,"author_name":"سامي","date_gmt":"2024-05-01T10:00:00","content":{"rendered":"<p>تغطية ممتازة، شكرًا لكم.</p>"}},{"id":2,"author_name":"ليلى","date_gmt":"2024-05-02T10:00:00","content":{"rendered":"<p>أتمنى متابعة الموضوع في الأيام القادمة مع مزيد من التفاصيل.</p>"}}])");
+        return FakeServer::json("[]");
+    });
+    m_api = std::make_unique<Api>(m_server->baseUrl());
+    AppScope::instance()->setApi(m_api.get());
+    m_auth = std::make_unique<AuthProvider>(m_api.get());
+    AppScope::instance()->setAuth(m_auth.get());
+}
+
+void TestScreenshotsAccount::cleanup()
+{
+    m_engine.reset();
+    m_window = nullptr;
+    AppScope::instance()->setAuth(nullptr);
+    m_auth.reset();
+    AppScope::instance()->setApi(nullptr);
+    m_api.reset();
+    m_server.reset();
+}
+
+void TestScreenshotsAccount::setTheme(ThemeProvider::Mode mode)
+{
+    AppScope::instance()->theme()->set(mode);
+    if (AppTheme::instance()->isSwitching()) {
+        QSignalSpy finished(AppTheme::instance(), &AppTheme::switchFinished);
+        QVERIFY(finished.wait(2000));
+    }
+}
+
+QQuickWindow *TestScreenshotsAccount::loadApp()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
+    if (m_engine->rootObjects().isEmpty())
+        return nullptr;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_window) {
+        m_window->resize(900, 760);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            return nullptr;
+    }
+    return m_window;
+}
+
+QQuickItem *TestScreenshotsAccount::topPage()
+{
+    QObject *stack = m_window->findChild<QObject *>(u"rootNavigator"_s);
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *TestScreenshotsAccount::item(const QString &name, QQuickItem *within)
+{
+    return findItem(within ? within : topPage(), name);
+}
+
+void TestScreenshotsAccount::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestScreenshotsAccount::signIn(const Account &account)
+{
+    m_account = account;
+    blockingWait(m_auth->login(QString::fromUtf8(account.username), u"secret"_s));
+    QVERIFY(m_auth->isAuthenticated());
+}
+
+void TestScreenshotsAccount::showAccountTab()
+{
+    QObject *scaffold = m_window->findChild<QObject *>(u"rootScaffold"_s);
+    QVERIFY(scaffold);
+    QObject *state = nullptr;
+    for (QObject *child : scaffold->findChildren<QObject *>())
+        if (QByteArray(child->metaObject()->className()).startsWith("RootScaffoldState"))
+            state = child;
+    QVERIFY(state);
+    QMetaObject::invokeMethod(state, "select", Q_ARG(int, 4));
+    QTRY_VERIFY(findItem(m_window->contentItem(), u"accountScreen"_s));
+}
+
+void TestScreenshotsAccount::save(const QString &name)
+{
+    QTest::qWait(900); // fades and layouts settle
+    const QImage shot = m_window->grabWindow();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
+}
+
+void TestScreenshotsAccount::accountTab_data()
+{
+    QTest::addColumn<ThemeProvider::Mode>("mode");
+    QTest::addColumn<QString>("who");
+    for (const auto mode : {ThemeProvider::Light, ThemeProvider::Dark})
+        for (const char *who : {"signed-out", "author", "contributor", "nameless"})
+            QTest::addRow("%s %s", mode == ThemeProvider::Light ? "light" : "dark", who) << mode << QString::fromLatin1(who);
+}
+
+void TestScreenshotsAccount::accountTab()
+{
+    QFETCH(ThemeProvider::Mode, mode);
+    QFETCH(QString, who);
+    setTheme(mode);
+    if (who == u"author"_s)
+        signIn(kAuthor);
+    else if (who == u"contributor"_s)
+        signIn(kContributor);
+    else if (who == u"nameless"_s)
+        signIn(kNameless);
+    QVERIFY(loadApp());
+    showAccountTab();
+    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+
+    if (who == u"signed-out"_s) {
+        QVERIFY(item(u"signedOutCard"_s, screen));
+        QVERIFY(!item(u"profileCard"_s, screen));
+    } else {
+        QVERIFY(!item(u"signedOutCard"_s, screen));
+        QVERIFY(item(u"profileCard"_s, screen));
+        QQuickItem *mine = item(u"myArticlesButton"_s, screen);
+        QVERIFY(mine);
+        QQuickItem *compose = item(u"composeButton"_s, screen);
+        QQuickItem *letter = item(u"avatarLetter"_s, screen);
+        QVERIFY(letter);
+        if (who == u"author"_s) {
+            // "كتابة مقال" and "مقالاتي" share the row equally; in the
+            // right-to-left row the composer comes first, on the right.
+            QVERIFY(compose);
+            QVERIFY(qAbs(compose->width() - mine->width()) <= 1);
+            QVERIFY(compose->mapToScene({0, 0}).x() > mine->mapToScene({0, 0}).x());
+            QCOMPARE(letter->property("text").toString(), u"س"_s);
+            QCOMPARE(item(u"profileUsername"_s, screen)->property("text").toString(), u"@demo_author"_s);
+        } else {
+            // Only "مقالاتي", over the whole row.
+            QVERIFY(!compose);
+            QQuickItem *card = item(u"profileCard"_s, screen);
+            QVERIFY(qAbs(mine->width() - (card->width() - 32)) <= 1);
+            QCOMPARE(letter->property("text").toString(), who == u"nameless"_s ? u"؟"_s : u"م"_s);
+        }
+    }
+    if (who != u"nameless"_s)
+        save(u"account_%1_%2"_s.arg(who, mode == ThemeProvider::Light ? u"light"_s : u"dark"_s));
+
+    if (who == u"contributor"_s) {
+        // "مقالاتي" opens the feed of the user's own articles.
+        click(item(u"myArticlesButton"_s, screen));
+        QTRY_COMPARE(AppScope::instance()->navigator()->depth(), 2);
+        QCOMPARE(topPage()->property("authorId").toLongLong(), 7LL);
+        QCOMPARE(topPage()->property("title").toString(), u"مقالات مازن المساهم"_s);
+    }
+}
+
+void TestScreenshotsAccount::signOutAtOnce()
+{
+    setTheme(ThemeProvider::Light);
+    signIn(kAuthor);
+    QVERIFY(loadApp());
+    showAccountTab();
+    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+    // Signing out while the composer is open leaves it open.
+    click(item(u"composeButton"_s, screen));
+    QTRY_VERIFY(item(u"composeScreen"_s));
+    m_auth->logout();
+    QVERIFY(item(u"composeScreen"_s));
+    AppScope::instance()->navigator()->pop();
+    QTRY_COMPARE(AppScope::instance()->navigator()->depth(), 1);
+    QTRY_VERIFY(item(u"signedOutCard"_s, screen));
+
+    signIn(kAuthor);
+    QTRY_VERIFY(item(u"logoutButton"_s, screen));
+    QTest::qWait(300);
+    click(item(u"logoutButton"_s, screen));
+    QTRY_VERIFY(item(u"signedOutCard"_s, screen));
+    QVERIFY(!m_auth->isAuthenticated());
+    QVERIFY(!Storage::credentials());
+}
+
+void TestScreenshotsAccount::darkSegmentSwitchesAndStays()
+{
+    setTheme(ThemeProvider::Light);
+    QVERIFY(loadApp());
+    showAccountTab();
+    QQuickItem *selector = item(u"themeSelector"_s, findItem(m_window->contentItem(), u"accountScreen"_s));
+    QVERIFY(selector);
+    QTest::qWait(300);
+    // Three equal segments, right to left: light, dark, system.
+    const QPointF darkSegment = selector->mapToScene(QPointF(selector->width() / 2, selector->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, darkSegment.toPoint());
+    QTRY_VERIFY(AppTheme::instance()->isDark());
+    QCOMPARE(AppScope::instance()->theme()->mode(), ThemeProvider::Dark);
+    QCOMPARE(Storage::themeMode(), u"dark"_s);
+    QCOMPARE(selector->property("currentIndex").toInt(), 1);
+    setTheme(ThemeProvider::Light);
+}
+
+void TestScreenshotsAccount::aboutDialogAndLicences()
+{
+    setTheme(ThemeProvider::Light);
+    QVERIFY(loadApp());
+    showAccountTab();
+    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+    QTest::qWait(300);
+    click(item(u"aboutEntry"_s, screen));
+    QQuickItem *root = m_window->contentItem();
+    QTRY_VERIFY(findItem(root, u"aboutVersion"_s));
+    QCOMPARE(findItem(root, u"aboutVersion"_s)->property("text").toString(), u"1.0.0"_s);
+    QCOMPARE(findItem(root, u"aboutLine"_s)->property("text").toString(),
+             u"تطبيق كيفورا للأخبار العربية — يعمل على نظام واحد من البيانات مع الموقع."_s);
+    QVERIFY(!findItem(root, u"aboutSlogan"_s)->property("text").toString().isEmpty());
+    save(u"about_light"_s);
+
+    click(findItem(root, u"licencesButton"_s));
+    QTRY_VERIFY(findItem(root, u"licenceName"_s));
+    QStringList names;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *it) {
+        if (it->objectName() == u"licenceName"_s)
+            names << it->property("text").toString();
+        for (QQuickItem *child : it->childItems())
+            collect(child);
+    };
+    collect(root);
+    for (const QString &component : {u"Qt"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"gumbo"_s,
+                                     u"Cairo"_s, u"Tajawal"_s})
+        QVERIFY2(names.contains(component), qPrintable(component));
+    save(u"licences_light"_s);
+}
+
+void TestScreenshotsAccount::signInThroughTheScreen()
+{
+    setTheme(ThemeProvider::Light);
+    QVERIFY(loadApp());
+    showAccountTab();
+    Navigator *navigator = AppScope::instance()->navigator();
+    click(item(u"loginButton"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+    QTRY_VERIFY(item(u"loginScreen"_s));
+    QTest::qWait(400);
+
+    // An empty form: the messages under the fields, nothing sent.
+    click(item(u"submitButton"_s));
+    QTRY_VERIFY(item(u"fieldError"_s, item(u"usernameField"_s)));
+    QCOMPARE(item(u"fieldError"_s, item(u"usernameField"_s))->property("text").toString(), u"مطلوب"_s);
+    QVERIFY(item(u"fieldError"_s, item(u"passwordField"_s)));
+    QVERIFY(m_server->requests().isEmpty());
+
+    // The eye button shows and hides the password.
+    QQuickItem *password = item(u"passwordField"_s);
+    QObject *passwordInput = password->property("field").value<QObject *>();
+    QCOMPARE(passwordInput->property("echoMode").toInt(), 2); // TextInput.Password
+    click(item(u"eyeButton"_s, password));
+    QTRY_COMPARE(passwordInput->property("echoMode").toInt(), 0);
+    click(item(u"eyeButton"_s, password));
+    QTRY_COMPARE(passwordInput->property("echoMode").toInt(), 2);
+
+    // A refused password: the site's message in the error box.
+    item(u"usernameField"_s)->setProperty("text", u"demo_author"_s);
+    password->setProperty("text", u"wrong"_s);
+    click(item(u"submitButton"_s));
+    QTRY_VERIFY(item(u"errorBox"_s));
+    QCOMPARE(item(u"errorText"_s, item(u"errorBox"_s))->property("text").toString(), u"كلمة المرور غير صحيحة."_s);
+    QVERIFY(!item(u"fieldError"_s, item(u"usernameField"_s)));
+    save(u"login_error_light"_s);
+
+    // Enter in the password field submits; while busy the ring shows and
+    // the button is disabled; then the screen closes on the profile.
+    password->setProperty("text", u"secret"_s);
+    passwordInput->setProperty("focus", true);
+    QTRY_VERIFY(passwordInput->property("activeFocus").toBool());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(u"busyRing"_s));
+    QVERIFY(!item(u"submitButton"_s)->isEnabled());
+    QVERIFY(!item(u"errorBox"_s)); // cleared on the new attempt
+    QTRY_COMPARE(navigator->depth(), 1);
+    QVERIFY(m_auth->isAuthenticated());
+    QTRY_VERIFY(item(u"profileCard"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+}
+
+void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
+{
+    setTheme(ThemeProvider::Light);
+    QVERIFY(loadApp());
+    Navigator *navigator = AppScope::instance()->navigator();
+    QVERIFY(navigator->push(QUrl(u"qrc:/Kivora/screens/LoginScreen.qml"_s)));
+    QTRY_VERIFY(item(u"registerLink"_s));
+    QTest::qWait(400);
+    click(item(u"registerLink"_s));
+    QTRY_VERIFY(item(u"registerScreen"_s));
+    QCOMPARE(navigator->depth(), 2);
+    QTest::qWait(400);
+
+    // Validation on submit only, with the messages of each field.
+    item(u"usernameField"_s)->setProperty("text", u"ab"_s);
+    item(u"emailField"_s)->setProperty("text", u"reader@example"_s);
+    item(u"passwordField"_s)->setProperty("text", u"12345"_s);
+    QVERIFY(!item(u"fieldError"_s, item(u"usernameField"_s)));
+    click(item(u"submitButton"_s));
+    QTRY_VERIFY(item(u"fieldError"_s, item(u"usernameField"_s)));
+    QCOMPARE(item(u"fieldError"_s, item(u"usernameField"_s))->property("text").toString(), u"ثلاثة أحرف على الأقل"_s);
+    QCOMPARE(item(u"fieldError"_s, item(u"emailField"_s))->property("text").toString(), u"بريد غير صالح"_s);
+    QCOMPARE(item(u"fieldError"_s, item(u"passwordField"_s))->property("text").toString(), u"ستة أحرف على الأقل"_s);
+    QVERIFY(m_server->requests().isEmpty());
+    save(u"register_errors_light"_s);
+
+    // "لديك حساب؟" goes back to what opened the sign-in, not to it.
+    click(item(u"loginLink"_s));
+    QTRY_COMPARE(navigator->depth(), 1);
+}
+
+void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
+{
+    setTheme(ThemeProvider::Light);
+    signIn(kAuthor);
+    QVERIFY(loadApp());
+    showAccountTab();
+    Navigator *navigator = AppScope::instance()->navigator();
+    click(item(u"composeButton"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+    QTRY_VERIFY(item(u"composeScreen"_s));
+    QTRY_VERIFY(item(u"sectionBox"_s)); // categories loaded
+    QTest::qWait(400);
+
+    click(item(u"publishButton"_s));
+    QTRY_VERIFY(item(u"titleError"_s));
+    QCOMPARE(item(u"titleError"_s)->property("text").toString(), u"العنوان مطلوب"_s);
+    QCOMPARE(item(u"bodyError"_s)->property("text").toString(), u"النص قصير جدًا"_s);
+
+    // No section is preselected; choosing one sends it.
+    QQuickItem *sections = item(u"sectionBox"_s);
+    QCOMPARE(sections->property("currentIndex").toInt(), -1);
+    QMetaObject::invokeMethod(sections, "activated", Q_ARG(int, 1));
+    item(u"titleField"_s)->setProperty("text", u"  عنوان جديد  "_s);
+    item(u"bodyField"_s)->setProperty("text", u"نص المقال الأول، وفيه ما يكفي من الكلمات."_s);
+    save(u"compose_light"_s);
+    m_server->clearRequests();
+    m_publishDelayMs = 400;
+    click(item(u"publishButton"_s));
+    QTRY_VERIFY(item(u"publishRing"_s));
+    QVERIFY(!item(u"publishButton"_s)->isEnabled());
+    click(item(u"publishButton"_s)); // a second press sends nothing
+
+    QTRY_COMPARE(topPage()->property("articleId").toLongLong(), 4321LL);
+    QCOMPARE(navigator->depth(), 2); // the composer is gone, the article is on top
+    QQuickItem *snack = findItem(m_window->contentItem(), u"snackText"_s);
+    QVERIFY(snack);
+    QCOMPARE(snack->property("text").toString(), u"تم نشر مقالك"_s);
+    QList<FakeServer::Request> posts;
+    for (const auto &request : m_server->requests())
+        if (request.method == "POST")
+            posts << request;
+    QCOMPARE(posts.size(), 1);
+    const Json body = Json::parse(posts.first().body.toStdString());
+    QCOMPARE(QString::fromStdString(body["title"].get<std::string>()), u"عنوان جديد"_s);
+    QVERIFY(body["categories"] == Json::array({5}));
+    // The message bar goes away by itself after its four seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(!findItem(m_window->contentItem(), u"snackText"_s), 6000);
+}
+
+void TestScreenshotsAccount::commentsSection_data()
+{
+    QTest::addColumn<ThemeProvider::Mode>("mode");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("light guest") << ThemeProvider::Light << true << false;
+    QTest::newRow("dark guest") << ThemeProvider::Dark << true << false;
+    QTest::newRow("light signed in") << ThemeProvider::Light << true << true;
+    QTest::newRow("light closed") << ThemeProvider::Light << false << false;
+}
+
+void TestScreenshotsAccount::commentsSection()
+{
+    QFETCH(ThemeProvider::Mode, mode);
+    QFETCH(bool, open);
+    QFETCH(bool, signedIn);
+    setTheme(mode);
+    if (signedIn)
+        signIn(kAuthor);
+    Article article = Article::fromJson(Json::parse(open ? R"({"id":12,"comment_status":"open"})"
+                                                         : R"({"id":12,"comment_status":"closed"})"));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->setInitialProperties({{u"article"_s, QVariant::fromValue(article)}});
+    m_engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Kivora
+ApplicationWindow {
+    id: win
+    property var article
+    width: 620; height: 560; visible: true
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
+})");
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QQuickItem *root = m_window->contentItem();
+
+    QTRY_COMPARE(findItem(root, u"commentsHeader"_s)->property("text").toString(), u"التعليقات (2)"_s);
+    QCOMPARE(bool(findItem(root, u"commentComposer"_s)), open);
+    QCOMPARE(bool(findItem(root, u"guestFields"_s)), open && !signedIn);
+    int tiles = 0;
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *it) {
+        tiles += it->objectName() == u"commentTile"_s && it->isVisible();
+        for (QQuickItem *child : it->childItems())
+            count(child);
+    };
+    count(root);
+    QCOMPARE(tiles, 2);
+    save(u"comments_"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+
+    if (open && !signedIn) {
+        // A guest without a name is asked for one; with it the comment goes.
+        findItem(root, u"commentField"_s)->setProperty("text", u"تعليق"_s);
+        click(findItem(root, u"sendButton"_s));
+        QTRY_VERIFY(findItem(root, u"snackText"_s));
+        QCOMPARE(findItem(root, u"snackText"_s)->property("text").toString(), u"أدخل اسمك"_s);
+        findItem(root, u"guestNameField"_s)->setProperty("text", u"ريم"_s);
+        click(findItem(root, u"sendButton"_s));
+        QTRY_COMPARE(findItem(root, u"commentsHeader"_s)->property("text").toString(), u"التعليقات (3)"_s);
+        QTRY_COMPARE(findItem(root, u"snackText"_s)->property("text").toString(), u"تم نشر تعليقك"_s);
+        QCOMPARE(findItem(root, u"commentField"_s)->property("text").toString(), QString());
+    }
+    setTheme(ThemeProvider::Light);
+}
+
+QTEST_MAIN(TestScreenshotsAccount)
+#include "tst_screenshots_account.moc"
