@@ -2,6 +2,7 @@
 
 #include "navigation.h"
 #include "services/api.h"
+#include "services/notification_service.h"
 #include "services/site_config.h"
 #include "theme.h"
 #include "utils/network_cache.h"
@@ -56,11 +57,16 @@ KivoraApp::~KivoraApp() = default;
 bool KivoraApp::start(QQmlApplicationEngine &engine)
 {
     AppScope *scope = AppScope::instance();
+    // Completes at once: there are no system notifications to prepare.
+    NotificationService::init();
+    NotificationService::setOnOpenArticle([this](qint64 id) { onOpenArticle(id); });
     // Start-up order: the site client, then the radio, then the poller
     // (which needs both).
     scope->setApi(new Api(scope));
     scope->setAuth(new AuthProvider(scope->api(), scope));
     scope->setRadio(new RadioProvider(scope));
+    // Reads the stored preferences and, when enabled, starts checking at once.
+    scope->setNotifications(new NotificationProvider(scope->api(), scope->radio(), scope));
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KivoraApp::onApplicationStateChanged);
 
@@ -99,5 +105,7 @@ void KivoraApp::onApplicationStateChanged(Qt::ApplicationState state)
     if (!m_leftForeground)
         return;
     m_leftForeground = false;
-    // The new-article poller's check joins here once the poller exists.
+    // Does nothing while notifications are off or a check is running.
+    if (NotificationProvider *notifications = AppScope::instance()->notifications())
+        notifications->checkNow();
 }

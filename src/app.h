@@ -9,6 +9,7 @@
 #include "navigation.h"
 #include "services/api.h"
 #include "state/auth_provider.h"
+#include "state/notification_provider.h"
 #include "state/radio_provider.h"
 #include "state/theme_provider.h"
 
@@ -33,7 +34,7 @@ class AppScope : public QObject
     // that do not install them).
     Q_PROPERTY(AuthProvider *auth READ auth CONSTANT)
     Q_PROPERTY(RadioProvider *radio READ radio CONSTANT)
-    // The new-article poller joins here as a property, created once.
+    Q_PROPERTY(NotificationProvider *notifications READ notifications CONSTANT)
 
 public:
     static AppScope *instance();
@@ -45,11 +46,13 @@ public:
     ThemeProvider *theme();
     AuthProvider *auth() const { return m_auth; }
     RadioProvider *radio() const { return m_radio; }
+    NotificationProvider *notifications() const { return m_notifications; }
 
     // Installed by the shared scope's owner; tests may set their own.
     void setApi(Api *api) { m_api = api; }
     void setAuth(AuthProvider *auth) { m_auth = auth; }
     void setRadio(RadioProvider *radio) { m_radio = radio; }
+    void setNotifications(NotificationProvider *notifications) { m_notifications = notifications; }
 
 private:
     explicit AppScope(QObject *parent = nullptr);
@@ -59,6 +62,7 @@ private:
     ThemeProvider *m_theme = nullptr;
     QPointer<AuthProvider> m_auth;
     QPointer<RadioProvider> m_radio;
+    QPointer<NotificationProvider> m_notifications;
 };
 
 // The application root: builds the shared objects in their start-up order,

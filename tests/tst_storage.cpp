@@ -60,6 +60,9 @@ private slots:
     void unreadableValues_data();
     void unreadableValues();
     void reactions();
+    void notificationPrefs();
+    void unreadableNotificationPrefs_data();
+    void unreadableNotificationPrefs();
     void credentialsSurviveARestart();
     void unreadableCredentials_data();
     void unreadableCredentials();
@@ -130,7 +133,8 @@ void TestStorage::defaults()
     QVERIFY(!Storage::reactionFor(812));
     QCOMPARE(Storage::dismissedBreakingId(), 0);
     QCOMPARE(Storage::lastNotifiedId(), 0);
-    QCOMPARE(Storage::notificationPrefsText(), QString());
+    QVERIFY(Storage::notificationPrefs() == NotificationPrefs());
+    QVERIFY(!Storage::notificationPrefs().enabled);
 }
 
 void TestStorage::plainValues()
@@ -206,6 +210,45 @@ void TestStorage::reactions()
     reopen();
     QSettings raw(settingsFile(), QSettings::IniFormat);
     QCOMPARE(raw.value(QStringLiteral("reactions")).toString(), QStringLiteral(R"({"1":"like"})"));
+}
+
+void TestStorage::notificationPrefs()
+{
+    NotificationPrefs prefs;
+    prefs.enabled = true;
+    prefs.autoRead = true;
+    prefs.categoryIds = {7, 3};
+    prefs.keywords = {QStringLiteral("نفط")};
+    prefs.hashtags = {QStringLiteral("كأس العالم")};
+    Storage::setNotificationPrefs(prefs);
+    QVERIFY(Storage::notificationPrefs() == prefs);
+    reopen();
+    QVERIFY(Storage::notificationPrefs() == prefs);
+    QSettings raw(settingsFile(), QSettings::IniFormat);
+    QCOMPARE(raw.value(QStringLiteral("notif_prefs")).toString(),
+             QStringLiteral(R"({"enabled":true,"sound":true,"autoRead":true,"categoryIds":[7,3],)"
+                            R"("keywords":["نفط"],"hashtags":["كأس العالم"]})"));
+}
+
+void TestStorage::unreadableNotificationPrefs_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("not json") << "enabled=true";
+    QTest::newRow("a list") << "[true]";
+    QTest::newRow("a text section id") << R"({"enabled":true,"categoryIds":[3,"7"]})";
+    QTest::newRow("a text flag") << R"({"enabled":"yes"})";
+}
+
+void TestStorage::unreadableNotificationPrefs()
+{
+    QFETCH(QString, stored);
+    Storage::close();
+    {
+        QSettings raw(settingsFile(), QSettings::IniFormat);
+        raw.setValue(QStringLiteral("notif_prefs"), stored);
+    }
+    blockingWait(Storage::init());
+    QVERIFY(Storage::notificationPrefs() == NotificationPrefs());
 }
 
 void TestStorage::credentialsSurviveARestart()

@@ -260,14 +260,21 @@ void Storage::setLastNotifiedId(qint64 id)
     write(kLastNotified, QString::number(id));
 }
 
-QString Storage::notificationPrefsText()
+NotificationPrefs Storage::notificationPrefs()
 {
-    return readText(kNotifPrefs, QString());
+    const QString text = readText(kNotifPrefs, QString());
+    if (text.isEmpty())
+        return {};
+    try {
+        return NotificationPrefs::fromJson(JsonRead::parse(text.toUtf8()));
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
-void Storage::setNotificationPrefsText(const QString &json)
+void Storage::setNotificationPrefs(const NotificationPrefs &prefs)
 {
-    write(kNotifPrefs, json);
+    write(kNotifPrefs, QString::fromUtf8(JsonRead::serialize(prefs.toJson())));
 }
 
 void Storage::setKeychainService(const QString &service)

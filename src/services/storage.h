@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/notification_prefs.h"
 #include "services/credentials.h"
 
 #include <QString>
@@ -47,10 +48,10 @@ public:
     static qint64 lastNotifiedId();
     static void setLastNotifiedId(qint64 id);
 
-    // The stored notification preferences' JSON text (empty when absent);
-    // decoded by NotificationPrefs.
-    static QString notificationPrefsText();
-    static void setNotificationPrefsText(const QString &json);
+    // The default record when nothing is stored or the stored text cannot
+    // be read as preferences.
+    static NotificationPrefs notificationPrefs();
+    static void setNotificationPrefs(const NotificationPrefs &prefs);
 
     // The keychain service name; tests use their own.
     static void setKeychainService(const QString &service);
