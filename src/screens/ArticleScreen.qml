@@ -281,11 +281,10 @@ Page {
                 }
 
                 // The comments section of the article.
-                Loader {
-                    objectName: "commentsSlot"
+                CommentsSection {
+                    objectName: "commentsSection"
                     width: parent.width
-                    source: "qrc:/Kivora/widgets/CommentsSection.qml"
-                    onLoaded: item.article = flick.article
+                    article: flick.article
                 }
             }
         }

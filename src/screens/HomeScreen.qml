@@ -83,6 +83,8 @@ Page {
         id: body
         anchors.fill: parent
         active: !home.loading && home.error === "" && home.items.count > 0
+        // Start-up timing (benchmarks only): the first page is on screen.
+        onLoaded: StartupTrace.markAfterNextFrame("home-list")
         sourceComponent: ColumnLayout {
             readonly property alias list: list
             spacing: 0
@@ -207,13 +209,12 @@ Page {
                     Component {
                         id: radioRow
                         Item {
-                            implicitHeight: radioCard.item ? radioCard.item.implicitHeight : 0
-                            Loader {
+                            implicitHeight: radioCard.implicitHeight
+                            RadioCard {
                                 id: radioCard
-                                objectName: "radioCardSlot"
+                                objectName: "radioCard"
                                 anchors.left: parent.left
                                 anchors.right: parent.right
-                                source: "qrc:/Kivora/widgets/RadioCard.qml"
                             }
                         }
                     }
