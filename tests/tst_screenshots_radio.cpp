@@ -281,15 +281,16 @@ void TestScreenshotsRadio::radioTab()
     // The card spans the list's content width and sits under the app bar.
     auto *card = find(u"radioCard"_s);
     QVERIFY(card);
-    const QRectF cardRect = sceneRect(card);
-    QVERIFY(cardRect.width() <= 760.0);
+    QVERIFY(sceneRect(card).width() <= 760.0);
     QCOMPARE(find(u"counter"_s)->property("text").toString(), u"العنوان 2 من 5"_s);
 
     QTest::qWait(1300);
     const QImage shot = m_window->grabWindow();
     QVERIFY(!shot.isNull());
-    // The brand blue stays in the dark theme too: the card's top right.
-    const QColor corner = shot.pixelColor(QPoint(int(cardRect.right()) - 30, int(cardRect.top()) + 6));
+    // The brand blue stays in the dark theme too: the card's right margin,
+    // below its rounded corner.
+    const QRectF cardRect = sceneRect(card);
+    const QColor corner = shot.pixelColor(QPoint(int(cardRect.right()) - 8, int(cardRect.top()) + 60));
     QVERIFY2(corner.blue() > 150 && corner.red() < 80,
              qPrintable(u"card corner %1"_s.arg(corner.name())));
     QVERIFY(shot.save(QDir(m_outDir).filePath(
