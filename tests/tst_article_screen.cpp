@@ -15,6 +15,8 @@ class TestArticleScreen : public QObject
 private slots:
     void byline_data();
     void byline();
+    void headerImage_data();
+    void headerImage();
 };
 
 void TestArticleScreen::byline_data()
@@ -55,6 +57,33 @@ void TestArticleScreen::byline()
     QFETCH(QStringList, opened);
     QCOMPARE(screen.openSource(), !opened.isEmpty());
     QCOMPARE(launched, opened);
+}
+
+void TestArticleScreen::headerImage_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lead first") << u"https://news.example/l.jpg"_s << u"https://news.example/c.jpg"_s
+                                << u"https://news.example/l.jpg"_s;
+    QTest::newRow("card when no lead") << u""_s << u"http://news.example/c.jpg"_s << u"http://news.example/c.jpg"_s;
+    QTest::newRow("neither") << u""_s << u""_s << u""_s;
+    QTest::newRow("not a web address") << u"file:///etc/hosts"_s << u""_s << u""_s;
+}
+
+void TestArticleScreen::headerImage()
+{
+    QFETCH(QString, lead);
+    QFETCH(QString, card);
+    Article article;
+    article.id = 9;
+    if (!lead.isEmpty())
+        article.leadImageUrl = lead;
+    if (!card.isEmpty())
+        article.cardImageUrl = card;
+    ArticleScreenState screen;
+    screen.setArticle(article);
+    QTEST(screen.headerImageUrl(), "shown");
 }
 
 QTEST_GUILESS_MAIN(TestArticleScreen)

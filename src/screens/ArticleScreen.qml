@@ -121,7 +121,7 @@ Page {
 
                 KImage {
                     objectName: "headerImage"
-                    readonly property string address: flick.article.leadImageUrl || flick.article.cardImageUrl
+                    readonly property string address: screen.headerImageUrl
                     visible: address !== ""
                     width: parent.width
                     height: visible ? width * 9 / 16 : 0

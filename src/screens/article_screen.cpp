@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include "utils/url_launcher.h"
+#include "widgets/article_content.h"
 
 ArticleScreenState::ArticleScreenState(QObject *parent)
     : ScreenState(parent)
@@ -131,6 +132,14 @@ QVariant ArticleScreenState::primaryCategory() const
         if (const auto category = m_article->primaryCategory())
             return QVariant::fromValue(*category);
     return {};
+}
+
+QString ArticleScreenState::headerImageUrl() const
+{
+    if (!m_article)
+        return {};
+    const QString address = m_article->leadImageUrl.value_or(m_article->cardImageUrl.value_or(QString()));
+    return ArticleContent::isPictureAddress(address) ? address : QString();
 }
 
 bool ArticleScreenState::openSource()

@@ -26,6 +26,9 @@ class ArticleScreenState : public ScreenState
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed)
     Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
     Q_PROPERTY(QVariant primaryCategory READ primaryCategory NOTIFY changed)
+    // The lead picture, else the card picture; empty when neither is a web
+    // address (pictures are requested over http and https only).
+    Q_PROPERTY(QString headerImageUrl READ headerImageUrl NOTIFY changed)
 
 public:
     static constexpr int kRelatedAsked = 7;
@@ -44,6 +47,7 @@ public:
     QString sourceLabel() const;
     QVariantList tags() const;
     QVariant primaryCategory() const;
+    QString headerImageUrl() const;
 
     Q_INVOKABLE void start();
     // The error view's retry: back to the loading view and fetch again.
