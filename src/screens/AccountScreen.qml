@@ -316,6 +316,8 @@ Page {
         property real trailingSize: 24
 
         width: parent ? parent.width : implicitWidth
+        // Reachable from the keyboard like every other control of the tab.
+        focusPolicy: Qt.StrongFocus
         leftPadding: 8
         rightPadding: 8
         topPadding: 12

@@ -157,18 +157,20 @@ Item {
         function test_tabOrder() {
             root.width = 900
             waitForRendering(scaffold)
-            mouseClick(item("railItem4")) // a tab with controls: the theme choice
+            mouseClick(item("railItem4")) // a tab with controls: the account tab
             item("railItem0").forceActiveFocus(Qt.TabFocusReason)
             for (let index = 1; index < 5; ++index) {
                 keyClick(Qt.Key_Tab)
                 verify(item("railItem" + index).activeFocus, "rail item " + index)
             }
             // Then the content, its first (rightmost) control first.
-            const segments = ["segment0", "segment1", "segment2"]
-            for (const name of segments) {
+            const controls = ["loginButton", "registerButton", "segment0", "segment1", "segment2",
+                              "optionsEntry", "siteEntry", "aboutEntry"]
+            for (const name of controls) {
                 keyClick(Qt.Key_Tab)
                 verify(item(name).activeFocus, name)
             }
+            verify(rectOf(item("loginButton")).left > rectOf(item("registerButton")).left)
             verify(rectOf(item("segment0")).left > rectOf(item("segment1")).left)
             // Past the content, back to the rail: the hidden bottom bar is skipped.
             keyClick(Qt.Key_Tab)
