@@ -18,7 +18,7 @@ KIVORA_RUNTIME_PACKAGES=(
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
     qml6-module-qtquick-dialogs qml6-module-qtmultimedia qml6-module-qt5compat-graphicaleffects
     qml6-module-qtcore
-    libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
+    libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core fonts-noto-color-emoji
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libsecret-1-0
 )
