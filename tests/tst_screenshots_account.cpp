@@ -385,7 +385,9 @@ void TestScreenshotsAccount::signInThroughTheScreen()
     QTRY_VERIFY(item(u"fieldError"_s, item(u"usernameField"_s)));
     QCOMPARE(item(u"fieldError"_s, item(u"usernameField"_s))->property("text").toString(), u"مطلوب"_s);
     QVERIFY(item(u"fieldError"_s, item(u"passwordField"_s)));
-    QVERIFY(m_server->requests().isEmpty());
+    // Nothing sent: the tabs' launch loads are reads, a sign-in is a POST.
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.method != "POST", request.rawQuery.constData());
 
     // The eye button shows and hides the password.
     QQuickItem *password = item(u"passwordField"_s);
@@ -442,7 +444,9 @@ void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
     QCOMPARE(item(u"fieldError"_s, item(u"usernameField"_s))->property("text").toString(), u"ثلاثة أحرف على الأقل"_s);
     QCOMPARE(item(u"fieldError"_s, item(u"emailField"_s))->property("text").toString(), u"بريد غير صالح"_s);
     QCOMPARE(item(u"fieldError"_s, item(u"passwordField"_s))->property("text").toString(), u"ستة أحرف على الأقل"_s);
-    QVERIFY(m_server->requests().isEmpty());
+    // Nothing sent: the tabs' launch loads are reads, a sign-in is a POST.
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.method != "POST", request.rawQuery.constData());
     save(u"register_errors_light"_s);
 
     // "لديك حساب؟" goes back to what opened the sign-in, not to it.

@@ -74,14 +74,20 @@ FakeServer::Reply postsPage(int firstId, int count, int totalPages)
     return reply;
 }
 
-// The article requests among everything the screens asked (the sections tab
-// asks for its categories at launch too).
+// The feed's and the search's article requests among everything the app
+// asked: the home and radio tabs load unfiltered articles at launch too, and
+// only a search or a filtered feed names a query or a filter.
 QList<FakeServer::Request> postRequests(const FakeServer &server)
 {
     QList<FakeServer::Request> posts;
-    for (const FakeServer::Request &request : server.requests())
-        if (request.queryValue(u"rest_route"_s) == u"/wp/v2/posts")
-            posts << request;
+    for (const FakeServer::Request &request : server.requests()) {
+        if (request.queryValue(u"rest_route"_s) != u"/wp/v2/posts")
+            continue;
+        if (request.queryValue(u"search"_s).isEmpty() && request.queryValue(u"categories"_s).isEmpty()
+            && request.queryValue(u"tags"_s).isEmpty() && request.queryValue(u"author"_s).isEmpty())
+            continue;
+        posts << request;
+    }
     return posts;
 }
 
@@ -301,22 +307,27 @@ void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
 {
     FakeServer server;
     int asked = 0;
+    bool pulled = false;
+    // The radio tab asks for the same sections at launch: only the asks after
+    // the pull count, and only they see the new section.
     server.setHandler([&](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) != u"/wp/v2/categories")
             return FakeServer::json("[]");
-        ++asked;
         QByteArray body = R"([{"id":1,"name":"سياسة","count":4},{"id":2,"name":"رياضة","count":1})";
-        if (asked > 1)
+        if (pulled) {
+            ++asked;
             body += R"(,{"id":3,"name":"صحة","count":9})";
+        }
         FakeServer::Reply reply = FakeServer::json(body + "]");
-        reply.delayMs = asked > 1 ? 600 : 0;
+        reply.delayMs = pulled ? 600 : 0;
         return reply;
     });
     m_api = std::make_unique<Api>(server.baseUrl());
     QVERIFY(loadApp(m_api.get(), 719));
     showTab(1);
     QTRY_COMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 2);
-    QCOMPARE(asked, 1);
+    QTest::qWait(300);
+    pulled = true;
 
     // Drag the grid down past its top and let go.
     QQuickItem *grid = itemNamed(root(), u"sectionsGrid"_s);
@@ -325,7 +336,7 @@ void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
     for (int dy = 8; dy <= 200; dy += 8)
         QTest::mouseMove(m_window, start + QPoint(0, dy), 10);
     QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200), 10);
-    QTRY_COMPARE(asked, 2);
+    QTRY_COMPARE(asked, 1);
 
     // While it reloads, the grid stays and the indicator turns.
     QTest::qWait(150);

@@ -233,9 +233,11 @@ void TestScreenshotsRadio::radioTab()
     QVERIFY(loadApp(width));
     QTRY_COMPARE(m_window->width(), width);
 
-    // The radio tab's first load, made at launch, primes the radio.
+    // The radio tab's and the home tab's first loads, both made at launch,
+    // prime the idle radio; whichever answers last names the programme.
     QTRY_COMPARE(m_radio->articleCount(), 5);
-    QCOMPARE(m_radio->label(), u"راديو كيفورا"_s);
+    QVERIFY2(m_radio->label() == u"راديو كيفورا"_s || m_radio->label() == u"أخبار اليوم"_s,
+             qPrintable(m_radio->label()));
     auto *bar = find(u"miniRadioBar"_s);
     QVERIFY(bar);
     QVERIFY(!bar->isVisible());

@@ -212,7 +212,7 @@ Page {
                             implicitHeight: radioCard.implicitHeight
                             RadioCard {
                                 id: radioCard
-                                objectName: "radioCard"
+                                objectName: "homeRadioCard"
                                 anchors.left: parent.left
                                 anchors.right: parent.right
                             }

@@ -84,7 +84,8 @@ Item {
                 compare(c.bottom, b.top)
                 compare(c.right - c.left, scaffold.width)
                 // The first destination is at the start (right) edge.
-                verify(rectOf(item("navBarItem0")).left > rectOf(item("navBarItem4")).left)
+                // (after the bar's row has been laid out at the new width)
+                tryVerify(() => rectOf(item("navBarItem0")).left > rectOf(item("navBarItem4")).left, 2000)
             }
         }
 
