@@ -117,9 +117,9 @@ class Walk:
         # A guest comment.
         a.click_named(contains="الاسم", role="text")
         a.type_text("زائر الجولة")
-        a.click_named(contains="تعليق", role="text")
+        a.click_named(name="أضف تعليقًا…", role="text")
         a.type_text(COMMENT)
-        a.click_named(name="إرسال", role="push button")
+        a.click_named(name="نشر", role="push button")
         a.find(name="تم نشر تعليقك", timeout=30)
         self.shot("commented")
 
@@ -130,7 +130,7 @@ class Walk:
         # The radio from its card on the home tab: it plays, the mini bar
         # shows, and a segment ends and the next begins.
         a.click_named(name="تشغيل", role="push button", timeout=30)
-        a.find(name="إيقاف", role="push button", timeout=60)
+        a.find(name="إيقاف الراديو", role="push button", timeout=60)
         self.shot("radio-playing")
         counter = a.find(contains="/", role="label", timeout=30).name
         deadline = time.monotonic() + 90
@@ -139,7 +139,7 @@ class Walk:
                 raise UiError("the radio did not move on to the next segment")
             time.sleep(1)
         self.shot("radio-advanced")
-        a.click_named(name="إيقاف", role="push button")
+        a.click_named(name="إيقاف الراديو", role="push button")
         self.shot("radio-stopped")
 
         # Sections, then a section's feed.
@@ -165,7 +165,7 @@ class Walk:
 
         # Sign in as the author.
         self.tab("حسابي")
-        a.click_named(name="تسجيل الدخول", role="push button")
+        a.click_named(name="دخول", role="push button")
         a.click_named(contains="اسم المستخدم", role="text")
         a.type_text(AUTHOR[0])
         a.click_named(contains="كلمة المرور", role="password text")
@@ -176,9 +176,9 @@ class Walk:
 
         # Write and publish an article, which opens.
         a.click_named(name="كتابة مقال", role="push button")
-        a.click_named(contains="العنوان", role="text")
+        a.click_named(contains="عنوان المقال", role="text")
         a.type_text(NEW_TITLE)
-        a.click_named(contains="النص", role="text")
+        a.click_named(contains="نص المقال", role="text")
         a.type_text(NEW_BODY)
         a.click_named(name="نشر", role="push button")
         a.find(contains=NEW_TITLE, role="heading", timeout=60)
@@ -188,7 +188,7 @@ class Walk:
         # Sign out; dark theme; restart.
         self.tab("حسابي")
         a.click_named(name="تسجيل الخروج", role="push button")
-        a.find(name="تسجيل الدخول", role="push button", timeout=30)
+        a.find(name="دخول", role="push button", timeout=30)
         a.click_named(name="داكن", role="push button")
         self.shot("dark")
         a.quit()
@@ -196,7 +196,7 @@ class Walk:
         self.launch()
         a = self.app
         self.tab("حسابي")
-        a.find(name="تسجيل الدخول", role="push button", timeout=60)
+        a.find(name="دخول", role="push button", timeout=60)
         # Still dark: the page behind the tabs is dark.
         path = os.path.join(SHOTS, "restart-check.png")
         a.screenshot(path)
