@@ -4,6 +4,8 @@
 #include "state/auth_provider.h"
 #include "utils/format.h"
 
+#include <stdexcept>
+
 CommentsSectionState::CommentsSectionState(QObject *parent)
     : ScreenState(parent)
     , m_auth(AppScope::instance()->auth())
@@ -80,8 +82,11 @@ QCoro::Task<void> CommentsSectionState::_load()
 {
     QPointer<CommentsSectionState> self(this);
     const qint64 id = m_article.id;
+    Api *site = api();
+    if (!site)
+        co_return; // no site client (a view built without the app): nothing to ask
     try {
-        QList<WpComment> comments = co_await api()->fetchComments(id);
+        QList<WpComment> comments = co_await site->fetchComments(id);
         if (!self)
             co_return;
         m_comments = std::move(comments);
@@ -114,7 +119,10 @@ QCoro::Task<void> CommentsSectionState::_submit()
     // guest); the client sends the guest's name and e-mail only then.
     const std::optional<Credentials> credentials = m_auth ? m_auth->credentials() : std::nullopt;
     try {
-        const WpComment posted = co_await api()->postComment(m_article.id, text, credentials, name,
+        Api *site = api();
+        if (!site)
+            throw std::runtime_error("no site client");
+        const WpComment posted = co_await site->postComment(m_article.id, text, credentials, name,
                                                              trimWhiteSpace(m_guestEmail));
         if (!self)
             co_return;
