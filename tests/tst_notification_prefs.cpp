@@ -37,8 +37,8 @@ Article article(const QString &title, const QString &excerpt, const QList<qint64
     a.title = title;
     a.excerpt = excerpt;
     a.categoryIds = categoryIds;
-    for (const QString &spec : terms) {
-        const QStringList parts = spec.split(u':');
+    for (const QString &written : terms) {
+        const QStringList parts = written.split(u':');
         a.terms.append(term(parts.at(1).toLongLong(), parts.mid(2).join(u':'),
                             parts.at(0) == u"c"_s ? u"category"_s : u"post_tag"_s));
     }
