@@ -135,6 +135,9 @@ Item {
             scaffold.miniRadioBar = fakeMiniBar
             waitForRendering(scaffold)
             const bar = item("fakeMiniBar")
+            // The column gives the slot its height on its next layout pass.
+            tryVerify(() => rectOf(bar).bottom - rectOf(bar).top === 52
+                            && rectOf(bar).top === rectOf(item("tabs")).bottom, 2000)
             const b = rectOf(bar), tabs = rectOf(item("tabs"))
             compare(b.bottom - b.top, 52)
             compare(b.top, tabs.bottom)
