@@ -53,6 +53,7 @@ private slots:
     void gallery();
     void cardAndChipTaps();
     void themeSwitchKeepsTheStack();
+    void hoverStaysInsideTheTile();
 
 private:
     void setTheme(ThemeProvider::Mode mode);
@@ -318,6 +319,35 @@ void TestScreenshotsLook::themeSwitchKeepsTheStack()
     QCOMPARE(shot.pixelColor(10, 200), AppTheme::dark()[AppTheme::PageBackground]);
     QVERIFY(navigator->pop());
     QTRY_COMPARE(navigator->depth(), 1);
+}
+
+void TestScreenshotsLook::hoverStaysInsideTheTile()
+{
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadGallery();
+    QVERIFY(window);
+    window->resize(900, 980);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *tile = window->findChild<QQuickItem *>(QStringLiteral("tile"));
+    QVERIFY(tile);
+    QTRY_VERIFY(tile->height() > 0);
+    QTest::qWait(300);
+
+    // Points in the empty margin of the tile, and of the rows above and below it.
+    const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+    const int x = int(box.left() + box.width() * 0.45);
+    const QPoint inside(x, int(box.top()) + 4);
+    const QPoint below(x, int(box.bottom()) + 6);
+    const QPoint above(x, int(box.top()) - 8);
+    const QImage before = window->grabWindow();
+
+    QTest::mouseMove(window, box.center().toPoint());
+    QTRY_VERIFY(window->grabWindow().pixelColor(inside) != before.pixelColor(inside));
+    QTest::qWait(800); // the hover wave has grown to its full size
+    const QImage hovered = window->grabWindow();
+    QCOMPARE(hovered.pixelColor(below), before.pixelColor(below));
+    QCOMPARE(hovered.pixelColor(above), before.pixelColor(above));
+    QTest::mouseMove(window, QPoint(2, 2));
 }
 
 QTEST_MAIN(TestScreenshotsLook)

@@ -29,6 +29,8 @@ KCard {
         onClicked: facts.open()
 
         background: Ripple {
+            clip: true
+            clipRadius: root.radius
             pressed: tap.pressed
             anchor: tap
             active: tap.down || tap.visualFocus || tap.hovered

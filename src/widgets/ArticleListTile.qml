@@ -25,6 +25,8 @@ AbstractButton {
     onClicked: facts.open()
 
     background: Ripple {
+        // Kept inside the row: the hover and press waves grow past it otherwise.
+        clip: true
         pressed: root.pressed
         anchor: root
         active: root.down || root.visualFocus || root.hovered

@@ -77,6 +77,8 @@ Item {
                 onClicked: facts.open()
 
                 background: Ripple {
+                    clip: true
+                    clipRadius: 16
                     pressed: body.pressed
                     anchor: body
                     active: body.down || body.visualFocus || body.hovered

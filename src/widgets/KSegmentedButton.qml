@@ -48,6 +48,7 @@ Item {
                         color: segment.current ? AppTheme.secondaryContainer : "transparent"
                         Ripple {
                             anchors.fill: parent
+                            clip: true
                             pressed: segment.pressed
                             anchor: segment
                             active: segment.down || segment.visualFocus || segment.hovered
