@@ -68,6 +68,8 @@ Page {
                 objectName: "titleField"
                 width: parent.width
                 placeholderText: "عنوان المقال"
+                // Screen readers name an empty field by what it asks for.
+                Accessible.name: placeholderText
                 font.family: AppTheme.titleFamily
                 font.weight: 800
                 font.pixelSize: 19
@@ -129,6 +131,7 @@ Page {
                 objectName: "bodyField"
                 width: parent.width
                 placeholderText: "اكتب نص المقال هنا…"
+                Accessible.name: placeholderText
                 wrapMode: TextEdit.Wrap
                 font: AppTheme.bodyLarge
                 color: AppTheme.onSurface

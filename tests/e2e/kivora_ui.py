@@ -171,6 +171,29 @@ class App:
                 raise UiError(f"not found: role={role} name={name!r} contains={contains!r}")
             time.sleep(0.3)
 
+    def find_scrolling(self, at, tries=25, step=3, **kw):
+        """Like find, scrolling the list under point `at` down with the wheel
+        until the node is on screen: off-screen rows are not showing."""
+        frame = _extents(self.root()[0])
+        for _ in range(tries):
+            try:
+                node = self.find(timeout=1, **kw)
+                x, y, w, h = _extents(node)
+                # Its middle inside the window, clear of a pinned app bar.
+                if frame[1] + 64 <= y + h // 2 <= frame[1] + frame[3] - 4:
+                    return node
+            except UiError:
+                pass
+            self.wheel(at, 5, step)
+        raise UiError(f"not found by scrolling: {kw}")
+
+    def wait_until(self, condition, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise UiError(f"waited in vain for {what}")
+            time.sleep(0.3)
+
     def exists(self, **kw):
         try:
             self.find(timeout=0, **kw)
@@ -191,12 +214,12 @@ class App:
         self.click(node)
         return node
 
-    def scroll_down(self, node, clicks=5):
-        x, y, w, h = _extents(node)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)], check=True)
+    def wheel(self, at, button=5, clicks=3):
+        """Turns the wheel at a point: button 5 scrolls down, 4 up."""
+        subprocess.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])], check=True)
         for _ in range(clicks):
-            subprocess.run(["xdotool", "click", "5"], check=True)
-        time.sleep(0.5)
+            subprocess.run(["xdotool", "click", str(button)], check=True)
+        time.sleep(0.4)
 
     def type_text(self, text):
         # Through the clipboard: xdotool cannot type every Arabic letter on a
@@ -216,4 +239,36 @@ class App:
         subprocess.run(["xdotool", "windowmap", "--sync", self.window_id()], check=False)
 
     def screenshot(self, path):
-        ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(path)
+        """The app's window as the display shows it."""
+        shot = ImageGrab.grab(xdisplay=os.environ["DISPLAY"])
+        try:
+            x, y, w, h = _extents(self.root()[0])
+            shot = shot.crop((x, y, x + w, y + h))
+        except Exception:
+            pass
+        shot.save(path)
+
+    def dump(self, out=None):
+        """The showing tree as indented lines of role and name, for writing
+        and debugging walks."""
+        lines = []
+
+        def walk(acc, depth):
+            if acc is None or depth > 60:
+                return
+            if depth > 2 and not _showing(acc):
+                return
+            try:
+                lines.append("  " * depth + f"[{acc.getRoleName()}] {acc.name!r} {_extents(acc)}")
+                children = list(acc)
+            except Exception:
+                return
+            for child in children:
+                walk(child, depth + 1)
+
+        walk(self.root(), 0)
+        text = "\n".join(lines)
+        if out:
+            with open(out, "w", encoding="utf-8") as f:
+                f.write(text)
+        return text

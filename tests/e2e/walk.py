@@ -5,11 +5,15 @@ screenshot at each stop.
 
     walk.py APP_BINARY SCREENSHOT_DIR
 
-Needs DISPLAY, a session bus with an unlocked keyring, KIVORA_SITE_URL and the
-demo users' environment (scripts/site env).
+(SCREENSHOT_DIR is $KIVORA_SCREENSHOTS/walk when that is set.)
+
+Needs KIVORA_SITE_URL and the demo users' environment (scripts/site env). The
+walk brings its own display, session bus and empty keyring, so that it starts
+like a first launch on a new machine.
 """
 
 import base64
+import html
 import json
 import os
 import shutil
@@ -24,6 +28,8 @@ from kivora_ui import App, UiError  # noqa: E402
 
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
+if os.environ.get("KIVORA_SCREENSHOTS"):
+    SHOTS = os.path.join(os.environ["KIVORA_SCREENSHOTS"], "walk")
 SITE = os.environ["KIVORA_SITE_URL"]
 AUTHOR = os.environ["KIVORA_DEMO_AUTHOR_USER"], os.environ["KIVORA_DEMO_AUTHOR_PASSWORD"]
 ADMIN = os.environ["KIVORA_DEMO_ADMIN_USER"], os.environ["KIVORA_DEMO_ADMIN_PASSWORD"]
@@ -44,8 +50,7 @@ def rest(method, route, body=None, auth=None, query=""):
         return json.load(r)
 
 
-def newest_post():
-    return rest("GET", "/wp/v2/posts", query="&per_page=1&_fields=id,title,link")[0]
+MIDDLE = (500, 420)  # a point over the page's list, clear of the rail
 
 
 def clean_up():
@@ -65,15 +70,8 @@ def clean_up():
 
 class Walk:
     def __init__(self):
-        self.home = tempfile.mkdtemp(prefix="kivora-walk-")
         self.env = dict(os.environ)
-        # Empty preferences and caches; the keyring is the session's own.
-        self.env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "QT_LOGGING_RULES": "qt.multimedia.*=false",
-        })
+        self.env["QT_LOGGING_RULES"] = "qt.multimedia.*=false"
         self.stop = 0
         self.app = None
 
@@ -90,37 +88,46 @@ class Walk:
         print(f"stop {self.stop}: {name}", flush=True)
 
     def tab(self, name):
-        self.app.click_named(name=name, role="page tab")
+        self.app.click_named(name=name, role="push button")
 
     def run(self):
-        newest = newest_post()
-        newest_title = newest["title"]["rendered"]
+        # The first five go to the featured rows; the latest list starts at the sixth.
+        latest = rest("GET", "/wp/v2/posts", query="&per_page=6&_fields=id,title")
+        newest_title = html.unescape(latest[0]["title"]["rendered"])
+        sixth_title = html.unescape(latest[5]["title"]["rendered"])
         a = None
 
         # Launch: the newest article is breaking news, the latest list is shown.
         self.launch()
         a = self.app
-        a.find(contains=newest_title, timeout=60)
+        banner = a.find(name="خبر عاجل: " + newest_title, role="push button", timeout=60)
         self.shot("home")
+        a.find_scrolling(MIDDLE, name="أحدث الأخبار", role="label")
+        a.find_scrolling(MIDDLE, name=sixth_title, role="push button")
+        self.shot("home-latest")
 
-        # Open an article from the latest list.
-        a.click_named(name=newest_title, role="push button", timeout=30)
+        # Open the breaking article.
+        a.wheel(MIDDLE, 4, 30)
+        a.click_named(name=banner.name, role="push button")
         a.find(name="رجوع", role="push button")
-        a.find(contains=newest_title, role="heading", timeout=30)
+        a.find(name=newest_title, role="label", timeout=30)
         self.shot("article")
 
-        # React: open the reactions and pick the first one.
-        a.click_named(contains="تفاعل", role="push button", timeout=30)
-        a.click_named(name="إعجاب", role="push button")
+        # React: the trigger offers the reactions, one is picked and shown.
+        trigger = a.find_scrolling(MIDDLE, name="أعجبني", role="push button")
+        a.click(trigger)
+        a.click_named(name="أحب", role="push button")
+        a.wait_until(lambda: a.exists(name="أحب", role="push button")
+                     and not a.exists(name="مضحك", role="push button"), "the reaction to show")
         self.shot("reacted")
 
-        # A guest comment.
-        a.click_named(contains="الاسم", role="text")
+        # A guest comment, shown in the list once posted.
+        a.click(a.find_scrolling(MIDDLE, name="الاسم", role="text"))
         a.type_text("زائر الجولة")
-        a.click_named(name="أضف تعليقًا…", role="text")
+        a.click(a.find_scrolling(MIDDLE, name="أضف تعليقًا…", role="text"))
         a.type_text(COMMENT)
         a.click_named(name="نشر", role="push button")
-        a.find(name="تم نشر تعليقك", timeout=30)
+        a.find_scrolling(MIDDLE, name=COMMENT, role="label", tries=10)
         self.shot("commented")
 
         # Back to the tabs.
@@ -128,18 +135,17 @@ class Walk:
         time.sleep(1)
 
         # The radio from its card on the home tab: it plays, the mini bar
-        # shows, and a segment ends and the next begins.
-        a.click_named(name="تشغيل", role="push button", timeout=30)
+        # shows, and it reads on through the first article's segments to the
+        # second article.
+        a.click(a.find_scrolling(MIDDLE, name="تشغيل", role="push button"))
         a.find(name="إيقاف الراديو", role="push button", timeout=60)
+        a.find(name="إيقاف مؤقت", role="push button", timeout=60)
+        a.find(contains="العنوان 1 من", role="label")
         self.shot("radio-playing")
-        counter = a.find(contains="/", role="label", timeout=30).name
-        deadline = time.monotonic() + 90
-        while a.find(contains="/", role="label").name == counter:
-            if time.monotonic() > deadline:
-                raise UiError("the radio did not move on to the next segment")
-            time.sleep(1)
+        a.find(contains="العنوان 2 من", role="label", timeout=180)
         self.shot("radio-advanced")
         a.click_named(name="إيقاف الراديو", role="push button")
+        a.wait_until(lambda: not a.exists(name="إيقاف الراديو", role="push button"), "the mini bar to go")
         self.shot("radio-stopped")
 
         # Sections, then a section's feed.
@@ -168,7 +174,7 @@ class Walk:
         a.click_named(name="دخول", role="push button")
         a.click_named(contains="اسم المستخدم", role="text")
         a.type_text(AUTHOR[0])
-        a.click_named(contains="كلمة المرور", role="password text")
+        a.click_named(role="password text")
         a.type_text(AUTHOR[1])
         a.key("Return")
         a.find(contains="@" + AUTHOR[0], timeout=60)
@@ -181,7 +187,7 @@ class Walk:
         a.click_named(contains="نص المقال", role="text")
         a.type_text(NEW_BODY)
         a.click_named(name="نشر", role="push button")
-        a.find(contains=NEW_TITLE, role="heading", timeout=60)
+        a.find(name=NEW_TITLE, role="label", timeout=60)
         self.shot("published")
         a.click_named(name="رجوع", role="push button")
 
@@ -208,20 +214,65 @@ class Walk:
         a.quit()
 
 
+def own_display():
+    """A display of the walk's own: window tests running beside it must not
+    take its pointer or keyboard."""
+    n = 140
+    while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+        n += 1
+    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.environ["DISPLAY"] = f":{n}"
+    for _ in range(100):
+        if subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0:
+            return xvfb
+        time.sleep(0.1)
+    raise UiError("Xvfb did not start")
+
+
+def in_fresh_session():
+    """Runs the walk again inside a new session bus, with an empty home and a
+    new unlocked keyring: no preferences, caches or credentials from before."""
+    home = tempfile.mkdtemp(prefix="kivora-walk-")
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ)
+    env.update({
+        "KIVORA_WALK_SESSION": "1",
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_RUNTIME_DIR": runtime,
+    })
+    inner = ("printf kivora-walk | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
+             'exec "$0" "$@"')
+    try:
+        return subprocess.run(["dbus-run-session", "--", "bash", "-c", inner,
+                               sys.executable, *sys.argv], env=env).returncode
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
-    os.makedirs(SHOTS, exist_ok=True)
+    if "KIVORA_WALK_SESSION" not in os.environ:
+        sys.exit(in_fresh_session())
+    shutil.rmtree(SHOTS, ignore_errors=True)
+    os.makedirs(SHOTS)
+    xvfb = own_display()
     walk = Walk()
     try:
         walk.run()
     except Exception:
         if walk.app and walk.app.proc:
             walk.shot("failure")
+            walk.app.dump(os.path.join(SHOTS, "failure-tree.txt"))
         raise
     finally:
         if walk.app:
             walk.app.quit()
         clean_up()
-        shutil.rmtree(walk.home, ignore_errors=True)
+        xvfb.terminate()
     print("the walk reached its end")
 
 
