@@ -4,10 +4,11 @@ against the same local site on the same machine. Prints one table with the
 ratios app / alternative. Run through bench/compare.sh, which provides the
 display, the session bus and the site.
 
-    bench/compare.sh [--runs N] [--idle SECONDS]
+    bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N]
 """
 
 import argparse
+import html
 import json
 import os
 import shutil
@@ -26,6 +27,7 @@ APP = os.path.join(ROOT, "build", "src", "kivora")
 SITE = os.environ.get("KIVORA_SITE_URL", "http://127.0.0.1:8642")
 SITE_PORT = int(SITE.rsplit(":", 1)[1])
 PROXY_PORT = SITE_PORT + 1
+MIDDLE = (500, 420)  # a point over the home list, clear of the rail
 
 
 def fresh_env(extra=None):
@@ -46,7 +48,7 @@ def fresh_env(extra=None):
 
 
 def latest_posts(n):
-    with urllib.request.urlopen(f"{SITE}/wp-json/wp/v2/posts?per_page={n}&_fields=id,link,title") as r:
+    with urllib.request.urlopen(f"{SITE}/?rest_route=/wp/v2/posts&per_page={n}&_fields=id,link,title") as r:
         return json.load(r)
 
 
@@ -91,10 +93,15 @@ def memory_and_cpu(idle, work, titles):
         app.restore()
         time.sleep(2)
 
+        # The latest list's rows, scrolling down the home tab as a reader
+        # would; the ticker and the carousel repeat the titles (partly outside
+        # the window) and are left alone.
         opened = 0
+        frame = app.root()[0].queryComponent().getExtents(0)
+        in_list = lambda e: e[1] > 110 and e[0] >= frame.x and e[0] + e[2] <= frame.x + frame.width
         for title in titles:
             try:
-                node = app.find(name=title, role="push button", timeout=10)
+                node = app.find_scrolling(MIDDLE, name=title, role="push button", where=in_list)
             except AssertionError:
                 continue
             app.click(node)
@@ -115,100 +122,162 @@ def memory_and_cpu(idle, work, titles):
     return out
 
 
-def launch_requests(work):
-    stats_path = os.path.join(work, "proxy.json")
-    proxy = subprocess.Popen([sys.executable, os.path.join(ROOT, "bench", "site_proxy.py"),
-                              str(SITE_PORT), str(PROXY_PORT), stats_path])
+def cpu_software_renderer(idle, work):
+    """The home tab idle again, drawn by Qt Quick's software renderer, which
+    repaints only what changed: on a machine without a GPU (this one draws
+    OpenGL with llvmpipe) that is the cheaper way to draw a moving ticker."""
+    env, tmp = fresh_env({"QT_QUICK_BACKEND": "software"})
+    app = App(APP, env, os.path.join(work, "software.log")).launch()
     try:
+        app.wait_trace("home-list")
+        time.sleep(3)
+        c0, t0 = app.cpu_seconds(), time.monotonic()
+        time.sleep(idle)
+        return 100.0 * (app.cpu_seconds() - c0) / (time.monotonic() - t0)
+    finally:
+        app.quit()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+class Relay:
+    """The counting relay in front of the site, for one measured launch."""
+
+    def __init__(self, work):
+        self.stats = os.path.join(work, "relay.json")
+        self.proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "bench", "site_proxy.py"),
+                                      str(SITE_PORT), str(PROXY_PORT), self.stats])
         for _ in range(100):
             try:
-                urllib.request.urlopen(f"http://127.0.0.1:{PROXY_PORT}/wp-json/", timeout=1).read()
+                urllib.request.urlopen(f"{self.url}/?rest_route=/", timeout=1).read()
                 break
             except OSError:
                 time.sleep(0.1)
-        if os.path.exists(stats_path):
-            os.remove(stats_path)
-        env, tmp = fresh_env({"KIVORA_SITE_URL": f"http://127.0.0.1:{PROXY_PORT}"})
-        app = App(APP, env, os.path.join(work, "requests.log")).launch()
-        try:
-            app.wait_trace("home-list")
-            time.sleep(5)
-        finally:
-            app.quit()
-            shutil.rmtree(tmp, ignore_errors=True)
-        with open(stats_path) as f:
+
+    url = f"http://127.0.0.1:{PROXY_PORT}"
+
+    def reset(self):
+        if os.path.exists(self.stats):
+            os.remove(self.stats)
+
+    def read(self):
+        with open(self.stats) as f:
             return json.load(f)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def launch_requests(relay, work):
+    relay.reset()
+    env, tmp = fresh_env({"KIVORA_SITE_URL": relay.url})
+    app = App(APP, env, os.path.join(work, "requests.log")).launch()
+    try:
+        app.wait_trace("home-list")
+        time.sleep(5)
     finally:
-        proxy.terminate()
-        proxy.wait()
+        app.quit()
+        shutil.rmtree(tmp, ignore_errors=True)
+    return relay.read()
 
 
-def chromium(urls):
+def chromium(front, urls=(), idle=0):
     script = os.path.join(ROOT, "bench", "browser", "chromium.mjs")
-    out = subprocess.run(["node", script, SITE + "/", *urls], capture_output=True, text=True,
-                         check=True, cwd=os.path.dirname(script))
+    cmd = ["node", script] + (["--idle", str(idle)] if idle else []) + [front, *urls]
+    out = subprocess.run(cmd, capture_output=True, text=True, check=True, cwd=os.path.dirname(script))
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-def radio_gap():
+def radio_gap(articles):
+    """The radio's own table, and its medians for the default mode (warm
+    cache, next clip fetched ahead)."""
     binary = os.path.join(ROOT, "build", "bench", "bench_radio_gap")
-    if not os.access(binary, os.X_OK):
-        return "(bench_radio_gap not built)"
     env = dict(os.environ, QT_LOGGING_RULES="qt.multimedia.*=false")
-    out = subprocess.run([binary], capture_output=True, text=True, env=env)
-    return out.stdout.strip()
+    out = subprocess.run([binary, str(articles)], capture_output=True, text=True, env=env).stdout
+    medians = {}
+    for line in out.splitlines():
+        parts = line.split()
+        # transition (one or two words), cache, prefetch, n, median, p95, min, max
+        if len(parts) >= 8 and parts[-7] == "warm" and parts[-6] == "on":
+            medians[" ".join(parts[:-7])] = float(parts[-4])
+    return out.strip(), medians
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=30.0)
+    parser.add_argument("--radio-articles", type=int, default=11)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="kivora-bench-")
 
+    # The home tab's latest list starts at the sixth article.
     posts = latest_posts(20)
-    titles = [p["title"]["rendered"] for p in posts]
-    links = [p["link"] for p in posts[:10]]
+    titles = [html.unescape(p["title"]["rendered"]) for p in posts[5:]]
+    links = [p["link"] for p in posts[5:15]]
 
     first_ms, home_ms = launch_times(args.runs, work)
     mem = memory_and_cpu(args.idle, work, titles)
-    req = launch_requests(work)
-    browser_runs = [chromium(links) for _ in range(max(1, args.runs // 2))]
-    fcp_ms = median([b["launchToFirstContentfulPaintMs"] for b in browser_runs])
-    browser = browser_runs[-1]
-    gap = radio_gap()
+    cpu_software = cpu_software_renderer(args.idle, work)
+    fcp_ms = median([chromium(SITE + "/")["launchToFirstContentfulPaintMs"] for _ in range(args.runs)])
+    browser = chromium(SITE + "/", links, idle=args.idle)
+
+    relay = Relay(work)
+    try:
+        req = launch_requests(relay, work)
+        relay.reset()
+        chromium(relay.url + "/")
+        browser_req = relay.read()
+    finally:
+        relay.close()
+
+    gap_table, gaps = radio_gap(args.radio_articles)
 
     def ratio(a, b):
         return f"{a / b:.2f}" if b else "-"
 
+    mib = lambda kib: f"{kib / 1024:.0f}"
     rows = [
-        ("launch → first frame (ms)", f"{first_ms:.0f}", f"{fcp_ms:.0f} (first contentful paint)", ratio(first_ms, fcp_ms)),
-        ("launch → home list painted (ms)", f"{home_ms:.0f}", f"{fcp_ms:.0f} (first contentful paint)", ratio(home_ms, fcp_ms)),
-        ("memory, home loaded (MiB)", f"{mem['home_peak_kib'] / 1024:.0f} peak / {mem['home_rss_kib'] / 1024:.0f} now",
-         f"{browser['afterFront']['rssKiB'] / 1024:.0f} ({browser['afterFront']['processes']} processes)",
+        ("launch → first frame (ms)", f"{first_ms:.0f}",
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(first_ms, fcp_ms)),
+        ("launch → home list painted (ms)", f"{home_ms:.0f}",
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(home_ms, fcp_ms)),
+        ("peak memory, home loaded (MiB)", mib(mem["home_peak_kib"]),
+         f"{mib(browser['afterFront']['rssKiB'])} (RSS, {browser['afterFront']['processes']} processes)",
          ratio(mem["home_peak_kib"], browser["afterFront"]["rssKiB"])),
-        (f"memory, {mem['articles_opened']} articles opened and closed (MiB)",
-         f"{mem['articles_peak_kib'] / 1024:.0f} peak / {mem['articles_rss_kib'] / 1024:.0f} now",
-         f"{browser['afterArticles']['rssKiB'] / 1024:.0f} ({browser['afterArticles']['processes']} processes)",
+        (f"peak memory, {mem['articles_opened']} articles opened and closed (MiB)", mib(mem["articles_peak_kib"]),
+         f"{mib(browser['afterArticles']['rssKiB'])} (RSS, {browser['afterArticles']['processes']} processes)",
          ratio(mem["articles_peak_kib"], browser["afterArticles"]["rssKiB"])),
-        (f"CPU, home tab idle {args.idle:.0f} s (% of one core)", f"{mem['cpu_idle_pct']:.1f}", "-", "-"),
-        (f"CPU, window minimised {args.idle:.0f} s (% of one core)", f"{mem['cpu_minimised_pct']:.1f}", "-", "-"),
-        ("requests at launch (count)", str(req["requests"]), "-", "-"),
-        ("bytes at launch (KiB, both ways)", f"{(req['bytes_in'] + req['bytes_out']) / 1024:.0f}", "-", "-"),
+        (f"CPU, home idle {args.idle:.0f} s (% of one core)", f"{mem['cpu_idle_pct']:.1f}",
+         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(mem["cpu_idle_pct"], browser["idleCpuPct"])),
+        (f"CPU, home idle {args.idle:.0f} s, software renderer (% of one core)", f"{cpu_software:.1f}",
+         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(cpu_software, browser["idleCpuPct"])),
+        (f"CPU, window minimised {args.idle:.0f} s (% of one core)", f"{mem['cpu_minimised_pct']:.1f}",
+         "-", "-"),
+        ("requests at launch (count)", str(req["requests"]),
+         f"{browser_req['requests']} (front page)", ratio(req["requests"], browser_req["requests"])),
+        ("bytes at launch (KiB, both ways)", f"{(req['bytes_in'] + req['bytes_out']) / 1024:.0f}",
+         f"{(browser_req['bytes_in'] + browser_req['bytes_out']) / 1024:.0f} (front page)",
+         ratio(req["bytes_in"] + req["bytes_out"], browser_req["bytes_in"] + browser_req["bytes_out"])),
     ]
-    widths = [max(len(r[i]) for r in rows + [("measure", "Kivora", "Chromium", "ratio")]) for i in range(4)]
-    line = lambda r: " | ".join(c.ljust(w) for c, w in zip(r, widths))
-    print(line(("measure", "Kivora", "Chromium", "ratio")))
-    print("-+-".join("-" * w for w in widths))
+    for kind, value in gaps.items():
+        rows.append((f"radio gap, {kind} (ms, median)", f"{value:.0f}", "-", "-"))
+
+    header = ("measure", "Kivora", "Chromium", "ratio")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
     print()
-    print("Requests at launch:")
+    print("Requests at the app's launch:")
     for path in req["paths"]:
         print("  " + path)
     print()
-    print("Radio gap between segments:")
-    print(gap)
+    print(gap_table)
+    print()
+    print(f"load average at the end: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores")
     shutil.rmtree(work, ignore_errors=True)
 
 

@@ -5,12 +5,14 @@
 # so that minimising means what it does on a desktop, a session bus with the
 # accessibility bus) and takes down what it started.
 #
-#   bench/compare.sh [--runs N] [--idle SECONDS]
+#   bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N]
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/common.sh"
 
 ensure_packages "${KIVORA_BUILD_PACKAGES[@]}" "${KIVORA_RUNTIME_PACKAGES[@]}" "${KIVORA_TEST_PACKAGES[@]}" \
-    chromium nodejs npm openbox
+    chromium openbox
+# Node from elsewhere (one that bundles npm) is kept; Debian's otherwise.
+command -v node >/dev/null && command -v npm >/dev/null || ensure_packages nodejs npm
 build_app
 (cd "$KIVORA_ROOT/bench/browser" && [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund)
 

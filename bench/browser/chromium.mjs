@@ -3,19 +3,26 @@
 // site's front page, then ten article pages one after another (going back to
 // the front page after each).
 //
-//   node chromium.mjs FRONT_URL ARTICLE_URL... > result.json
+//   node chromium.mjs [--idle SECONDS] FRONT_URL ARTICLE_URL... > result.json
 //
 // Prints JSON: launch to first contentful paint of the front page (ms, from
-// just before the browser is started), and the resident memory summed over
-// all of the browser's processes (current and peak, KiB) after the front
-// page and after the ten articles.
+// just before the browser is started), the resident memory summed over all
+// of the browser's processes (current and peak, KiB) after the front page and
+// after the articles, and with --idle the CPU used by all of them (% of one
+// core) while the front page sits idle that long.
 
 import { chromium } from 'playwright-core';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [front, ...articles] = process.argv.slice(2);
+const args = process.argv.slice(2);
+let idleSeconds = 0;
+if (args[0] === '--idle') {
+  idleSeconds = Number(args[1]);
+  args.splice(0, 2);
+}
+const [front, ...articles] = args;
 const profile = mkdtempSync(join(tmpdir(), 'kivora-bench-chromium-'));
 
 function statusField(pid, field) {
@@ -62,6 +69,19 @@ function memory() {
   };
 }
 
+// User and system time of all the browser's processes, in clock ticks (100/s).
+function cpuTicks() {
+  let ticks = 0;
+  for (const pid of browserProcesses()) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += parseInt(fields[11], 10) + parseInt(fields[12], 10);
+    } catch { /* gone */ }
+  }
+  return ticks;
+}
+
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const started = Date.now();
@@ -90,6 +110,13 @@ try {
   }));
   await settle(2000);
   const afterFront = memory();
+  let idleCpuPct = null;
+  if (idleSeconds > 0) {
+    const ticks = cpuTicks();
+    const since = Date.now();
+    await settle(idleSeconds * 1000);
+    idleCpuPct = (100 * (cpuTicks() - ticks) / 100) / ((Date.now() - since) / 1000);
+  }
   for (const url of articles) {
     await page.goto(url, { waitUntil: 'load' });
     await page.goBack({ waitUntil: 'load' });
@@ -100,6 +127,7 @@ try {
     launchToFirstContentfulPaintMs: Math.round(paint - started),
     afterFront,
     afterArticles,
+    idleCpuPct,
   }) + '\n');
 } finally {
   await browser.close();

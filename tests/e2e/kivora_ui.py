@@ -47,6 +47,7 @@ class App:
         self.env.setdefault("QT_ACCESSIBILITY", "1")
         self.log_path = log_path
         self.proc = None
+        self._window = None
         self.started_ms = None
         self.trace = {}
 
@@ -106,12 +107,16 @@ class App:
         return (int(fields[11]) + int(fields[12])) / ticks
 
     def window_id(self, timeout=30):
+        # Kept once found: a minimised window is no longer "visible" to search.
+        if self._window:
+            return self._window
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                                  capture_output=True, text=True).stdout.split()
             if out:
-                return out[-1]
+                self._window = out[-1]
+                return self._window
             time.sleep(0.1)
         raise UiError("no window")
 
@@ -150,8 +155,9 @@ class App:
         walk(self.root(), 0)
         return found
 
-    def find(self, name=None, role=None, contains=None, timeout=20, index=0):
-        """The first showing node with that role and name (or name part)."""
+    def find(self, name=None, role=None, contains=None, timeout=20, index=0, where=None):
+        """The first showing node with that role and name (or name part), and
+        whose extents (x, y, width, height) pass `where` when given."""
         def matches(acc):
             if role is not None and acc.getRoleName() != role:
                 return False
@@ -164,7 +170,8 @@ class App:
 
         deadline = time.monotonic() + timeout
         while True:
-            hits = [n for n in self.nodes(matches) if _extents(n) and _extents(n)[2] > 0]
+            hits = [n for n in self.nodes(matches)
+                    if _extents(n) and _extents(n)[2] > 0 and (where is None or where(_extents(n)))]
             if len(hits) > index:
                 return hits[index]
             if time.monotonic() > deadline:
@@ -178,8 +185,12 @@ class App:
         for _ in range(tries):
             try:
                 node = self.find(timeout=1, **kw)
+                # Still (the list may still be gliding from the wheel), with
+                # its middle inside the window, clear of a pinned app bar.
                 x, y, w, h = _extents(node)
-                # Its middle inside the window, clear of a pinned app bar.
+                time.sleep(0.3)
+                if _extents(node) != (x, y, w, h):
+                    continue
                 if frame[1] + 64 <= y + h // 2 <= frame[1] + frame[3] - 4:
                     return node
             except UiError:
