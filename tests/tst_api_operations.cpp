@@ -55,7 +55,6 @@ private slots:
     void listsSkipNonObjects();
     void listFailsAsAWhole();
     void otherQueries();
-    void categoriesAskedTogetherShareOneRequest();
     void commentBodies();
     void postBodies();
     void counters_data();
@@ -177,40 +176,6 @@ void TestApiOperations::otherQueries()
     QCOMPARE(keysOf(requests[2]), (QStringList{"rest_route", "post", "per_page", "orderby", "order"}));
     QCOMPARE(requests[2].queryValue("order"), u"asc"_s);
     QCOMPARE(requests[2].queryValue("per_page"), u"100"_s);
-}
-
-void TestApiOperations::categoriesAskedTogetherShareOneRequest()
-{
-    FakeServer server;
-    Api api(server.baseUrl());
-    server.setReply(FakeServer::json(R"([{"id":3,"name":"سياسة"},{"id":4,"name":"رياضة"}])"));
-
-    // Tabs asking at the same moment: one request, each gets the whole list.
-    QCoro::Task<QList<Term>> first = api.fetchCategories();
-    QCoro::Task<QList<Term>> second = api.fetchCategories();
-    QCoro::Task<QList<Term>> third = api.fetchCategories();
-    const QList<Term> fromThird = blockingWait(std::move(third));
-    const QList<Term> fromSecond = blockingWait(std::move(second));
-    const QList<Term> fromFirst = blockingWait(std::move(first));
-    QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(fromFirst.size(), 2);
-    QCOMPARE(fromSecond.size(), 2);
-    QCOMPARE(fromThird.size(), 2);
-    QCOMPARE(fromSecond.last().name, u"رياضة"_s);
-
-    // Once answered, the next call asks the site again.
-    blockingWait(api.fetchCategories());
-    QCOMPARE(server.requests().size(), 2);
-
-    // A failure reaches every caller that waited for it.
-    server.setReply(FakeServer::json(R"({"code":"boom","message":"تعطل"})", 500));
-    QCoro::Task<QList<Term>> failing = api.fetchCategories();
-    QCoro::Task<QList<Term>> waiting = api.fetchCategories();
-    QString message;
-    QCOMPARE(outcomeOf(std::move(waiting), &message), Outcome::Api);
-    QCOMPARE(message, u"تعطل"_s);
-    QCOMPARE(outcomeOf(std::move(failing)), Outcome::Api);
-    QCOMPARE(server.requests().size(), 3);
 }
 
 void TestApiOperations::commentBodies()

@@ -3,7 +3,6 @@
 #include "services/site_config.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -296,52 +295,15 @@ QCoro::Task<Article> Api::fetchArticle(qint64 postId)
     co_return articleFrom(response.body);
 }
 
-QCoro::Task<QList<Term>> Api::_sharedCategories(ApiSharedCall *call, std::shared_ptr<CategoriesOutcome> outcome)
-{
-    co_await qCoro(call, &ApiSharedCall::finished);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    // A copy: co_return would move the list out from under the other callers.
-    QList<Term> categories = outcome->categories;
-    co_return categories;
-}
-
 QCoro::Task<QList<Term>> Api::fetchCategories()
 {
-    if (m_categoriesCall) {
-        const QList<Term> shared = co_await _sharedCategories(m_categoriesCall.data(), m_categoriesOutcome);
-        co_return shared;
-    }
-
-    const auto outcome = std::make_shared<CategoriesOutcome>();
-    const QPointer<Api> self(this);
-    const QPointer<ApiSharedCall> call(new ApiSharedCall(this));
-    m_categoriesCall = call;
-    m_categoriesOutcome = outcome;
-    try {
-        RequestOptions options;
-        options.query.append({u"per_page"_s, u"100"_s});
-        options.query.append({u"orderby"_s, u"count"_s});
-        options.query.append({u"order"_s, u"desc"_s});
-        options.query.append({u"hide_empty"_s, u"true"_s});
-        const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/categories"_s, options);
-        outcome->categories = convertList<Term>(response.body, "categories");
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    // Calls from here on send a request of their own.
-    if (self && m_categoriesCall == call) {
-        m_categoriesCall.clear();
-        m_categoriesOutcome.reset();
-    }
-    if (call) {
-        emit call->finished();
-        call->deleteLater();
-    }
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    QList<Term> categories = outcome->categories;
-    co_return categories;
+    RequestOptions options;
+    options.query.append({u"per_page"_s, u"100"_s});
+    options.query.append({u"orderby"_s, u"count"_s});
+    options.query.append({u"order"_s, u"desc"_s});
+    options.query.append({u"hide_empty"_s, u"true"_s});
+    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/categories"_s, options);
+    co_return convertList<Term>(response.body, "categories");
 }
 
 QCoro::Task<QList<WpComment>> Api::fetchComments(qint64 postId)

@@ -16,8 +16,6 @@
 #include <QUrl>
 #include <QCoroTask>
 #include <chrono>
-#include <exception>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -54,19 +52,6 @@ struct ApiArticleQuery
     std::optional<qint64> tagId;
     std::optional<qint64> authorId;
     QString search;
-};
-
-// Lets later callers wait for a request already under way instead of sending
-// it again.
-class ApiSharedCall : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-signals:
-    void finished();
 };
 
 // The only client of the site's REST interface. Every route travels in the
@@ -119,20 +104,7 @@ public:
     QUrl _addressFor(const QString &route, const Query &query) const;
 
 private:
-    struct CategoriesOutcome
-    {
-        QList<Term> categories;
-        std::exception_ptr error;
-    };
-
-    static QCoro::Task<QList<Term>> _sharedCategories(ApiSharedCall *call,
-                                                       std::shared_ptr<CategoriesOutcome> outcome);
-
     QNetworkAccessManager *m_http;
     QUrl m_baseUrl;
-    // The categories list being fetched, shared by every tab that asks for it
-    // meanwhile (at launch the sections and radio tabs ask together).
-    QPointer<ApiSharedCall> m_categoriesCall;
-    std::shared_ptr<CategoriesOutcome> m_categoriesOutcome;
     std::chrono::milliseconds m_connectTimeout{20000};
 };
