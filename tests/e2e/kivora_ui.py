@@ -135,24 +135,32 @@ class App:
             time.sleep(0.2)
         raise UiError("the app never appeared on the accessibility bus")
 
-    def nodes(self, predicate, showing=True):
-        found = []
-
+    def tree(self, showing=True):
+        """Every node under the app with its depth, depth first; hidden
+        branches are skipped unless `showing` is false."""
         def walk(acc, depth):
             if acc is None or depth > 60:
                 return
             if showing and depth > 2 and not _showing(acc):
                 return
             try:
-                if predicate(acc):
-                    found.append(acc)
                 children = list(acc)
             except Exception:
                 return
+            yield acc, depth
             for child in children:
-                walk(child, depth + 1)
+                yield from walk(child, depth + 1)
 
-        walk(self.root(), 0)
+        yield from walk(self.root(), 0)
+
+    def nodes(self, predicate, showing=True):
+        found = []
+        for acc, _ in self.tree(showing):
+            try:
+                if predicate(acc):
+                    found.append(acc)
+            except Exception:
+                continue
         return found
 
     def find(self, name=None, role=None, contains=None, timeout=20, index=0, where=None):
@@ -263,21 +271,11 @@ class App:
         """The showing tree as indented lines of role and name, for writing
         and debugging walks."""
         lines = []
-
-        def walk(acc, depth):
-            if acc is None or depth > 60:
-                return
-            if depth > 2 and not _showing(acc):
-                return
+        for acc, depth in self.tree():
             try:
                 lines.append("  " * depth + f"[{acc.getRoleName()}] {acc.name!r} {_extents(acc)}")
-                children = list(acc)
             except Exception:
-                return
-            for child in children:
-                walk(child, depth + 1)
-
-        walk(self.root(), 0)
+                continue
         text = "\n".join(lines)
         if out:
             with open(out, "w", encoding="utf-8") as f:
