@@ -142,6 +142,9 @@ void TestEngagement::picks_data()
                             << QStringList{"remove love", "add wow"} << "😮 مدهش";
     QTest::newRow("take back") << "love" << "love" << "love=1 wow=1" << "" << QStringList{"remove love"}
                                << "👍 أعجبني";
+    // Not one of the six kinds: no reaction, nothing to take back.
+    QTest::newRow("stored kind unknown") << "clap" << "love" << "love=3 wow=1" << "love"
+                                         << QStringList{"add love"} << "❤️ أحب";
 }
 
 void TestEngagement::picks()
@@ -157,7 +160,9 @@ void TestEngagement::picks()
     ReactionsBarState bar;
     bar.setApi(&api);
     bar.setArticle(articleWith(2, R"({"reactions": {"love": 2, "wow": 1}})"));
-    QCOMPARE(bar.myReaction(), stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
+    const bool known = std::any_of(ReactionsBarState::kinds().begin(), ReactionsBarState::kinds().end(),
+                                   [&](const auto &kind) { return kind.key == stored; });
+    QCOMPARE(bar.myReaction(), known ? std::optional<QString>(stored) : std::nullopt);
     bar.setOptionsOpen(true);
     bar.pick(pick);
     // Shown at once, before the site answers.

@@ -37,6 +37,11 @@ void ReactionsBarState::setArticle(const Article &article)
     for (const Kind &kind : kinds())
         m_counts.insert(kind.key, article.reactions.value(kind.key, 0));
     m_myReaction = Storage::reactionFor(article.id);
+    // A stored kind that is not one of the six (a damaged store) is no
+    // reaction: taking it back would fail and stop the next pick's "add".
+    if (m_myReaction && std::none_of(kinds().begin(), kinds().end(),
+                                     [&](const Kind &kind) { return kind.key == *m_myReaction; }))
+        m_myReaction.reset();
     m_optionsOpen = false;
     emit articleChanged();
     emit changed();
