@@ -99,13 +99,18 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true; // keep the connection open and say nothing
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    if (reply.stallAfterBytes >= 0)
+        m_held.append(responder); // its connection stays open, unfinished
     auto send = [responder, reply] {
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         responder->writeHeader("Content-Type", reply.contentType);
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         for (const auto &[k, v] : reply.headers)
             responder->writeHeader(k, v);
-        responder->writeBody(reply.body);
+        if (reply.stallAfterBytes >= 0)
+            responder->writeBody(reply.body.left(reply.stallAfterBytes));
+        else
+            responder->writeBody(reply.body);
     };
     if (reply.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class FakeServer : public QAbstractHttpServer
@@ -40,6 +41,9 @@ public:
         Headers headers;
         int delayMs = 0;     // answer after this long
         bool stall = false;  // never answer
+        // Send the headers (with the whole length) and this many bytes of
+        // the body, then nothing more: an answer that stops mid-way.
+        int stallAfterBytes = -1;
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -68,4 +72,5 @@ private:
     quint16 m_port = 0;
     Handler m_handler;
     QList<Request> m_requests;
+    QList<std::shared_ptr<QHttpServerResponder>> m_held;
 };
