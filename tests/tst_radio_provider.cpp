@@ -147,6 +147,8 @@ private slots:
     void segmentsOfArticles();
     void initialState();
     void voicesAndStoredVoice();
+    void onlyOurVoicesReachTheAddress_data();
+    void onlyOurVoicesReachTheAddress();
     void loadPlaylistLeavesPlaybackAlone();
 
     void programme_data();
@@ -161,8 +163,11 @@ private slots:
     void stopAndIgnoredCompletions();
     void nextAndPrevious_data();
     void nextAndPrevious();
+    void nextDuringTheClosingLine_data();
+    void nextDuringTheClosingLine();
     void playArticleId();
 
+    void readNewArticlesWhilePlaying_data();
     void readNewArticlesWhilePlaying();
     void readNewArticlesWhileIdle_data();
     void readNewArticlesWhileIdle();
@@ -182,10 +187,15 @@ private slots:
     void chimeIsWaitedFor();
     void chimeThatNeverEndsHoldsAtMostTheTimeOut();
     void stopDuringChimeStartsNothing();
+    void duringTheChime_data();
+    void duringTheChime();
 
-    void prefetchFallsBackToTheAddress_data();
     void prefetchFallsBackToTheAddress();
     void pauseWhileTheNextClipIsOnItsWay();
+    void pauseWhileTheFetchedCopyFails();
+    void eachClipIsAskedForOnce_data();
+    void eachClipIsAskedForOnce();
+    void fetchWaitsLongerThanTheSiteSpeaks();
     void dispose();
 
 private:
@@ -315,6 +325,46 @@ void TestRadioProvider::voicesAndStoredVoice()
     RadioProvider radio(options);
     QCOMPARE(radio.voice(), u"ar-SA-HamedNeural"_s);
     Storage::setRadioVoice(Storage::defaultRadioVoice);
+}
+
+void TestRadioProvider::onlyOurVoicesReachTheAddress_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("voice");
+
+    QTest::newRow("one of the four") << u"ar-SA-ZariyahNeural"_s << u"ar-SA-ZariyahNeural"_s;
+    QTest::newRow("a voice the radio does not offer") << u"ar-EG-OmarNeural"_s << kVoice;
+    QTest::newRow("empty") << QString() << kVoice;
+    QTest::newRow("another parameter smuggled in")
+        << u"ar-EG-SalmaNeural&t=x#"_s << kVoice;
+    QTest::newRow("different case") << u"AR-SA-HAMEDNEURAL"_s << kVoice;
+}
+
+// The voice is put into the speech address unencoded: whatever the store
+// holds, only one of the four offered gets there, and setVoice takes no other.
+void TestRadioProvider::onlyOurVoicesReachTheAddress()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, voice);
+
+    Storage::setRadioVoice(stored);
+    auto restore = qScopeGuard([] { Storage::setRadioVoice(Storage::defaultRadioVoice); });
+    RadioProvider::Options options;
+    auto *player = new FakeAudioPlayer;
+    options.speechPlayer = player;
+    options.chimePlayer = new FakeAudioPlayer;
+    options.prefetch = false;
+    RadioProvider radio(options);
+    QCOMPARE(radio.voice(), voice);
+    radio.loadPlaylist({kC}, QString());
+    radio.play();
+    QCOMPARE(player->currentUrl(), speech(kC.title, voice));
+
+    QSignalSpy changed(&radio, &RadioProvider::changed);
+    radio.setVoice(stored == voice ? u"ar-EG-OmarNeural"_s : stored);
+    QCOMPARE(radio.voice(), voice);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Storage::radioVoice(), stored);
 }
 
 void TestRadioProvider::loadPlaylistLeavesPlaybackAlone()
@@ -676,6 +726,52 @@ void TestRadioProvider::nextAndPrevious()
     QCOMPARE(rig.chime->loads().size(), chimes);
 }
 
+void TestRadioProvider::nextDuringTheClosingLine_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("speaking it") << false;
+    QTest::newRow("paused in it") << true;
+}
+
+// Nothing follows the closing line: "next" ends the programme as the line's
+// own end does, and the line is never heard again.
+void TestRadioProvider::nextDuringTheClosingLine()
+{
+    QFETCH(bool, paused);
+
+    Rig rig;
+    rig.radio.loadPlaylist({kB, kC}, QString());
+    rig.playAndSettle();
+    rig.completeAndSettle();
+    rig.completeAndSettle();
+    const QUrl closing = speech(RadioProvider::closingLine);
+    QCOMPARE(rig.speech->currentUrl(), closing);
+    if (paused) {
+        rig.speech->reportPosition(300);
+        rig.radio.pause();
+    }
+    const qsizetype loads = rig.speech->loads().size();
+    rig.notified();
+
+    rig.radio.next();
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.notified(), 1);
+    QCOMPARE(rig.radio.isActive(), false);
+    QCOMPARE(rig.radio.playing(), false);
+    QCOMPARE(rig.radio.index(), 0);
+    QCOMPARE(rig.radio.currentTitle(), kB.title);
+    QCOMPARE(rig.speech->calls().last(), u"stop"_s);
+
+    // A late end of the line changes nothing; play starts from the top.
+    rig.speech->complete();
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.speech->loads().size(), loads);
+    QCOMPARE(rig.notified(), 0);
+    rig.playAndSettle();
+    QCOMPARE(rig.speech->currentUrl(), speech(texts(kB).at(0)));
+    QCOMPARE(rig.speech->loadedUrls().count(closing), 1);
+}
+
 void TestRadioProvider::playArticleId()
 {
     Rig rig;
@@ -706,32 +802,66 @@ void TestRadioProvider::playArticleId()
 
 // ---------------------------------------------------------------- new articles
 
+void TestRadioProvider::readNewArticlesWhilePlaying_data()
+{
+    QTest::addColumn<int>("ended");     // clips heard to their end before the news arrives
+    QTest::addColumn<bool>("inChime");  // the chime after the last of them still sounds
+    QTest::addColumn<QStringList>("heard");
+
+    // Playlist A (two segments), B; the news: two short articles.
+    const QStringList a = texts(kA);
+    const QString b = texts(kB).at(0);
+    const QString n1 = u"عاجل أول"_s, n2 = u"عاجل ثان"_s, end = RadioProvider::closingLine;
+    QTest::newRow("on an article's first segment: after its last")
+        << 0 << false << QStringList{a.at(0), a.at(1), n1, n2, b, end};
+    QTest::newRow("on an article's last segment") << 1 << false << QStringList{a.at(0), a.at(1), n1, n2, b, end};
+    QTest::newRow("on the last article") << 2 << false << QStringList{a.at(0), a.at(1), b, n1, n2, end};
+    // The playlist is on B already, whose title the views show.
+    QTest::newRow("while the chime before the next article sounds")
+        << 2 << true << QStringList{a.at(0), a.at(1), b, n1, n2, end};
+}
+
+// The news is heard next, after the article being read, each new article
+// with its chime, then the rest of the old playlist; an article is never
+// split, so the counter never goes back.
 void TestRadioProvider::readNewArticlesWhilePlaying()
 {
-    Rig rig;
-    rig.radio.loadPlaylist({kA, kB}, u"أخبار اليوم"_s);
-    rig.playAndSettle(); // A's first segment
-    rig.notified();
-    const Article fresh1 = article(201, u"عاجل أول"_s);
-    const Article fresh2 = article(202, u"عاجل ثان"_s);
+    QFETCH(int, ended);
+    QFETCH(bool, inChime);
+    QFETCH(QStringList, heard);
 
-    rig.radio.readNewArticles({fresh1, fresh2});
+    Rig rig;
+    rig.chime->setAutoComplete(!inChime);
+    rig.radio.loadPlaylist({kA, kB}, u"أخبار اليوم"_s);
+    rig.playAndSettle();
+    for (int i = 0; i < ended; ++i)
+        rig.completeAndSettle();
+    QCOMPARE(rig.chime->loads().size(), ended == 2 ? 1 : 0);
+    const qsizetype loads = rig.speech->loads().size();
+    rig.notified();
+    QList<int> counter;
+    QObject::connect(&rig.radio, &RadioProvider::changed, &rig.radio, [&] {
+        if (rig.radio.isActive())
+            counter.append(rig.radio.currentArticleIndex());
+    });
+
+    rig.radio.readNewArticles({article(201, u"عاجل أول"_s), article(202, u"عاجل ثان"_s)});
+    FakeAudioPlayer::settle();
     QCOMPARE(rig.notified(), 1);
     QCOMPARE(rig.radio.label(), u"أخبار جديدة"_s);
-    QCOMPARE(rig.radio.index(), 0);
-    QCOMPARE(rig.speech->loads().size(), 1); // the current segment goes on
-    QList<qint64> ids;
-    for (const RadioSegment &segment : rig.radio.segments())
-        ids.append(segment.articleId);
-    QCOMPARE(ids, (QList<qint64>{101, 201, 202, 101, 102}));
+    QCOMPARE(rig.radio.articleCount(), 4);
+    QCOMPARE(rig.speech->loads().size(), loads); // what sounds goes on
 
-    // Heard next, each with its chime, then the rest of the old playlist.
-    for (int i = 0; i < 5; ++i)
+    if (inChime) {
+        rig.chime->setAutoComplete(true);
+        rig.chime->complete();
+    }
+    FakeAudioPlayer::settle();
+    for (int i = 0; i < 10 && rig.radio.isActive(); ++i)
         rig.completeAndSettle();
-    QCOMPARE(rig.speech->loadedUrls(),
-             speechOf(QStringList{texts(kA).at(0), fresh1.title, fresh2.title, texts(kA).at(1),
-                                  texts(kB).at(0), RadioProvider::closingLine}));
-    QCOMPARE(rig.chime->loads().size(), 4);
+    QCOMPARE(rig.speech->loadedUrls(), speechOf(heard));
+    QCOMPARE(rig.chime->loads().size(), 3);
+    QVERIFY2(std::is_sorted(counter.begin(), counter.end()), qPrintable(QDebug::toString(counter)));
 }
 
 void TestRadioProvider::readNewArticlesWhileIdle_data()
@@ -1068,26 +1198,78 @@ void TestRadioProvider::stopDuringChimeStartsNothing()
     QCOMPARE(rig.speech->loads().size(), 3);
 }
 
-void TestRadioProvider::prefetchFallsBackToTheAddress_data()
+void TestRadioProvider::duringTheChime_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("the fetch fails") << u"server error"_s;
-    QTest::newRow("the fetched bytes do not play") << u"unplayable data"_s;
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<QUrl>>("heard"); // after the chime, including its late end
+    QTest::addColumn<bool>("playing");
+
+    // Playlist A (two segments), B, C; the chime after A sounds, the views
+    // already show B.
+    const QString zariyah = u"ar-SA-ZariyahNeural"_s;
+    QTest::newRow("next: the article after the one shown")
+        << u"next"_s << QList<QUrl>{speech(texts(kC).at(0))} << true;
+    QTest::newRow("previous: the article before it")
+        << u"previous"_s << QList<QUrl>{speech(texts(kA).at(0))} << true;
+    QTest::newRow("a voice change: the article shown, once, in the new voice")
+        << u"voice"_s << QList<QUrl>{speech(texts(kB).at(0), zariyah)} << true;
+    QTest::newRow("pause: silence") << u"pause"_s << QList<QUrl>{} << false;
 }
 
-// Whatever goes wrong with the copy fetched ahead, the player is given the
-// address itself, and the programme goes on as usual.
+// Whatever overtakes the chime cuts it short, and the chime's end, coming
+// late, starts nothing more.
+void TestRadioProvider::duringTheChime()
+{
+    QFETCH(QString, action);
+    QFETCH(QList<QUrl>, heard);
+    QFETCH(bool, playing);
+
+    Rig rig;
+    rig.chime->setAutoComplete(false);
+    rig.radio.loadPlaylist({kA, kB, kC}, QString());
+    rig.playAndSettle();
+    rig.completeAndSettle();
+    rig.completeAndSettle(); // the chime sounds
+    QCOMPARE(rig.chime->state(), FakeAudioPlayer::State::Playing);
+    QCOMPARE(rig.radio.currentTitle(), kB.title);
+    const QList<QUrl> before = rig.speech->loadedUrls();
+
+    if (action == u"next")
+        rig.radio.next();
+    else if (action == u"previous")
+        rig.radio.previous();
+    else if (action == u"voice")
+        rig.radio.setVoice(u"ar-SA-ZariyahNeural"_s);
+    else
+        rig.radio.pause();
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.chime->state(), FakeAudioPlayer::State::Stopped);
+    rig.chime->complete();
+    FakeAudioPlayer::settle();
+
+    QCOMPARE(rig.speech->loadedUrls(), before + heard);
+    QCOMPARE(rig.chime->loads().size(), 1);
+    QCOMPARE(rig.radio.playing(), playing);
+    QCOMPARE(rig.radio.loading(), false);
+    if (!playing) {
+        QCOMPARE(rig.speech->state(), FakeAudioPlayer::State::Stopped);
+        // play starts the article the chime led to.
+        rig.playAndSettle();
+        QCOMPARE(rig.speech->currentUrl(), speech(texts(kB).at(0)));
+    }
+    Storage::setRadioVoice(Storage::defaultRadioVoice);
+}
+
+// A copy fetched ahead that does not play: the player is given the
+// address itself, and the programme goes on as usual. (A fetch that fails
+// is not repeated: see eachClipIsAskedForOnce.)
 void TestRadioProvider::prefetchFallsBackToTheAddress()
 {
-    QFETCH(QString, fault);
-
     FakeServer server;
-    const bool serverFails = fault == u"server error";
-    server.setHandler([serverFails](const FakeServer::Request &) {
+    server.setHandler([](const FakeServer::Request &) {
         FakeServer::Reply reply;
-        reply.status = serverFails ? 500 : 200;
-        reply.contentType = serverFails ? "application/json" : "audio/wav";
-        reply.body = serverFails ? "{\"code\":\"kivora_tts_failed\"}" : "not audio";
+        reply.contentType = "audio/wav";
+        reply.body = "not audio";
         return reply;
     });
     SiteConfig::setBaseUrl(server.baseUrl());
@@ -1109,14 +1291,10 @@ void TestRadioProvider::prefetchFallsBackToTheAddress()
     QCOMPARE(rig.radio.loading(), false);
     QCOMPARE(rig.radio.playing(), true);
     QCOMPARE(rig.radio.index(), 1);
-    if (!serverFails) {
-        // The local copy was tried first.
-        QCOMPARE(rig.speech->loads().size(), 3);
-        QVERIFY(rig.speech->loads().at(1).fromData);
-        QCOMPARE(rig.speech->loads().at(1).url, second);
-    } else {
-        QCOMPARE(rig.speech->loads().size(), 2);
-    }
+    // The local copy was tried first.
+    QCOMPARE(rig.speech->loads().size(), 3);
+    QVERIFY(rig.speech->loads().at(1).fromData);
+    QCOMPARE(rig.speech->loads().at(1).url, second);
 }
 
 void TestRadioProvider::pauseWhileTheNextClipIsOnItsWay()
@@ -1156,6 +1334,140 @@ void TestRadioProvider::pauseWhileTheNextClipIsOnItsWay()
     QVERIFY(rig.speech->loads().last().fromData);
     QCOMPARE(rig.radio.playing(), true);
     QCOMPARE(rig.radio.loading(), false);
+}
+
+// The fetched copy of the next clip fails to play, and its failure is
+// reported just after the listener paused: the address is not played.
+void TestRadioProvider::pauseWhileTheFetchedCopyFails()
+{
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &) {
+        FakeServer::Reply reply;
+        reply.contentType = "audio/wav";
+        reply.body = "not audio";
+        return reply;
+    });
+    SiteConfig::setBaseUrl(server.baseUrl());
+    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+
+    Rig rig(true);
+    QSignalSpy fetched(rig.radio.findChild<ClipPrefetcher *>(), &ClipPrefetcher::finished);
+    rig.speech->setFailWhen([](const FakeAudioPlayer::Load &clip) { return clip.fromData; });
+    rig.radio.loadPlaylist({kA}, QString());
+    rig.playAndSettle();
+    QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 1; }));
+    rig.speech->complete(); // the second segment starts from the fetched copy
+    QVERIFY(rig.speech->loads().last().fromData);
+    rig.radio.pause();
+    rig.notified();
+
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.speech->loads().size(), 2);
+    QVERIFY(rig.speech->state() != FakeAudioPlayer::State::Playing);
+    QCOMPARE(rig.radio.playing(), false);
+    QCOMPARE(rig.radio.loading(), false);
+    QCOMPARE(rig.notified(), 1);
+
+    // play starts the segment afresh: the copy, and then its address.
+    rig.playAndSettle();
+    const QUrl second = speech(texts(kA).at(1));
+    QCOMPARE(rig.speech->currentUrl(), second);
+    QVERIFY(!rig.speech->loads().last().fromData);
+    QCOMPARE(rig.speech->state(), FakeAudioPlayer::State::Playing);
+    QCOMPARE(rig.radio.playing(), true);
+    QCOMPARE(rig.radio.loading(), false);
+}
+
+void TestRadioProvider::eachClipIsAskedForOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("waiting"); // the clip is due before its fetch has ended
+
+    QTest::newRow("the site is down") << u"down"_s << false;
+    QTest::newRow("the site is down, found while the clip is due") << u"down"_s << true;
+    QTest::newRow("the site refuses the text") << u"refused"_s << false;
+    QTest::newRow("the synthesis outlasts the wait") << u"slow"_s << true;
+    QTest::newRow("the site never answers") << u"stall"_s << true;
+    QTest::newRow("the answer stops mid-way") << u"partial"_s << true;
+}
+
+// A clip whose one request failed, was refused or went silent is skipped
+// like any clip that cannot be fetched, without a second request for it,
+// and the programme goes on to its end. (Clips the player is given by
+// address count as requests: the player asks the site for them.)
+void TestRadioProvider::eachClipIsAskedForOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, waiting);
+
+    FakeServer server;
+    SiteConfig::setBaseUrl(server.baseUrl());
+    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    const QUrl first = speech(texts(kA).at(0));
+    const QUrl faulty = speech(texts(kA).at(1));
+    const QByteArray faultyQuery = faulty.query(QUrl::FullyEncoded).toLatin1();
+    server.setHandler([&](const FakeServer::Request &request) {
+        FakeServer::Reply reply;
+        reply.contentType = "audio/wav";
+        reply.body = "clip:" + request.rawQuery;
+        if (fault == u"down") {
+            reply.status = 503;
+            reply.contentType = "text/html";
+            reply.body = "<h1>Service Unavailable</h1>";
+            reply.delayMs = waiting ? 200 : 0;
+        } else if (request.rawQuery == faultyQuery) {
+            if (fault == u"refused") {
+                reply.status = 400;
+                reply.contentType = "application/json";
+                reply.body = R"({"code":"kivora_tts_too_long"})";
+            }
+            reply.delayMs = fault == u"slow" ? 3000 : 0;
+            reply.stall = fault == u"stall";
+            reply.stallAfterBytes = fault == u"partial" ? 8 : -1;
+        }
+        return reply;
+    });
+
+    Rig rig(true);
+    auto *prefetcher = rig.radio.findChild<ClipPrefetcher *>();
+    prefetcher->setTimeout(300);
+    QSignalSpy fetched(prefetcher, &ClipPrefetcher::finished);
+    // The player's own requests meet the same site: down after the first clip.
+    rig.speech->setFailWhen([&](const FakeAudioPlayer::Load &clip) {
+        return !clip.fromData && clip.url != first && (fault == u"down" || clip.url == faulty);
+    });
+    rig.radio.loadPlaylist({kA, kB}, QString());
+    rig.playAndSettle();
+    QVERIFY(QTest::qWaitFor([&] { return server.requests().size() == 1; }));
+    // Otherwise the first clip ends at once, while the fetch is under way.
+    if (!waiting)
+        QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 1; }));
+    rig.speech->setAutoComplete(true);
+    rig.speech->complete();
+    QVERIFY(QTest::qWaitFor([&] { return !rig.radio.isActive(); }, 5000));
+
+    const QList<QUrl> programme{first, faulty, speech(texts(kB).at(0)), speech(RadioProvider::closingLine)};
+    for (const QUrl &url : programme) {
+        const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+        int asked = 0;
+        for (const FakeServer::Request &request : server.requests())
+            asked += request.rawQuery == query;
+        for (const FakeAudioPlayer::Load &clip : rig.speech->loads())
+            asked += !clip.fromData && clip.url == url;
+        QVERIFY2(asked == 1, qPrintable(QString::number(asked) + u" × "_s + url.toString()));
+    }
+    // The faulty clip never sounded; the chime led on to B.
+    QVERIFY(!rig.speech->loadedUrls().contains(faulty));
+    QCOMPARE(rig.chime->loads().size(), 1);
+    QCOMPARE(rig.radio.index(), 0);
+}
+
+// The site's speech action may spend 20 s on a synthesis before it sends
+// its first byte: a fetch gives up only after that.
+void TestRadioProvider::fetchWaitsLongerThanTheSiteSpeaks()
+{
+    ClipPrefetcher prefetcher;
+    QVERIFY(prefetcher.timeout() > 20000);
 }
 
 void TestRadioProvider::dispose()

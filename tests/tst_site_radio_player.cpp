@@ -140,6 +140,8 @@ private slots:
     void playerReportsEachClip();
     void playedAgain();
     void clipAfterAFailure();
+    void silentSourceFails_data();
+    void silentSourceFails();
     void programmeToTheClosingLine();
 };
 
@@ -280,6 +282,48 @@ void TestSiteRadioPlayer::clipAfterAFailure()
     QCOMPARE(failed.count(), 1);
 }
 
+void TestSiteRadioPlayer::silentSourceFails_data()
+{
+    QTest::addColumn<int>("sentBytes"); // of the answer's body, before it stops; -1: no answer
+    QTest::newRow("the server never answers") << -1;
+    QTest::newRow("the answer stops mid-way") << 60000;
+}
+
+// A server that goes silent ends the clip with a failure once nothing has
+// arrived for the stall time-out (here shortened), whether or not the clip
+// had begun to sound; nothing is heard of it afterwards. The wait is shorter
+// than the backend's own give-up (15 s with GStreamer), which other
+// backends may not have.
+void TestSiteRadioPlayer::silentSourceFails()
+{
+    QFETCH(int, sentBytes);
+    const QByteArray wav = fetch(TtsService::url(u"نشرة الأخبار في منتصف النهار"_s, kVoice));
+    QVERIFY(wav.size() > 2 * sentBytes);
+    FakeServer server;
+    server.setHandler([&](const FakeServer::Request &) {
+        FakeServer::Reply reply;
+        reply.contentType = "audio/wav";
+        reply.body = wav;
+        reply.stall = sentBytes < 0;
+        reply.stallAfterBytes = sentBytes;
+        return reply;
+    });
+
+    QtAudioPlayer player;
+    player.setStallTimeout(1500);
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    QSignalSpy failed(&player, &AudioPlayer::failed);
+    QSignalSpy positions(&player, &AudioPlayer::positionChanged);
+    player.setSource(server.baseUrl().resolved(QUrl(u"/clip.wav"_s)));
+    player.play();
+    QVERIFY(QTest::qWaitFor([&] { return failed.count() > 0; }, 10000));
+    QCOMPARE(completed.count(), 0);
+    const qsizetype heard = positions.size();
+    QTest::qWait(500);
+    QCOMPARE(positions.size(), heard);
+    QCOMPARE(failed.count(), 1);
+}
+
 // A whole programme: an article read in two segments, one whose text the
 // site refuses, a short one and the closing line, with chimes between.
 void TestSiteRadioPlayer::programmeToTheClosingLine()
@@ -321,19 +365,15 @@ void TestSiteRadioPlayer::programmeToTheClosingLine()
     QVERIFY(radio.isActive());
     QVERIFY(QTest::qWaitFor([&] { return sawIdleAgain; }, kProgrammeWaitMs));
 
+    // The refused segment was asked for once, by the fetch ahead, and
+    // skipped: the player never had it.
     QList<QUrl> expected;
     for (const RadioSegment &segment : radio.segments())
         expected.append(TtsService::url(segment.text, kVoice));
     expected.append(TtsService::url(u"انتهت النشرة"_s, kVoice));
+    expected.removeAll(refusedUrl);
     QCOMPARE(speech->urls(), expected);
     for (const RecordingPlayer::Clip &clip : speech->clips) {
-        if (clip.url == refusedUrl) {
-            // Its fetch ahead failed too, so the player asked the site itself.
-            QVERIFY(!clip.fromData);
-            QCOMPARE(clip.failed, 1);
-            QCOMPARE(clip.started, 0);
-            continue;
-        }
         QCOMPARE(clip.started, 1);
         QCOMPARE(clip.completed, 1);
         QCOMPARE(clip.failed, 0);

@@ -12,8 +12,29 @@
 
 QtAudioPlayer::QtAudioPlayer(QObject *parent)
     : AudioPlayer(parent)
+    , m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    m_stallTimer->setInterval(kDefaultStallTimeoutMs);
+    connect(m_stallTimer, &QTimer::timeout, this, [this] {
+        // Whatever the silent source sends later must not sound after all.
+        ++m_quiet;
+        m_player->stop();
+        --m_quiet;
+        fail(QStringLiteral("no data"));
+    });
     createPlayer();
+}
+
+void QtAudioPlayer::setStallTimeout(int ms)
+{
+    m_stallTimer->setInterval(ms);
+}
+
+void QtAudioPlayer::stillAlive()
+{
+    if (m_stallTimer->isActive())
+        m_stallTimer->start();
 }
 
 QtAudioPlayer::~QtAudioPlayer()
@@ -57,6 +78,10 @@ void QtAudioPlayer::createPlayer()
             m_loaded = true;
             reportStarted();
         }
+        // A position that stands still while playing is no sign of life.
+        if (position != m_lastPosition)
+            stillAlive();
+        m_lastPosition = position;
         emit positionChanged(position);
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
@@ -88,6 +113,8 @@ void QtAudioPlayer::unload()
 
 void QtAudioPlayer::resetClip()
 {
+    m_stallTimer->stop();
+    m_lastPosition = -1;
     m_playRequested = false;
     m_startedSent = false;
     m_finished = false;
@@ -126,6 +153,7 @@ void QtAudioPlayer::play()
         m_finished = false;
     }
     m_playRequested = true;
+    m_stallTimer->start();
     m_player->play();
     if (m_loaded)
         reportStarted();
@@ -133,6 +161,8 @@ void QtAudioPlayer::play()
 
 void QtAudioPlayer::pause()
 {
+    // A paused clip is silent by choice.
+    m_stallTimer->stop();
     m_player->pause();
 }
 
@@ -154,6 +184,7 @@ void QtAudioPlayer::onMediaStatus(int status)
 {
     if (m_quiet)
         return;
+    stillAlive();
     switch (status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferingMedia:
@@ -163,6 +194,7 @@ void QtAudioPlayer::onMediaStatus(int status)
             reportStarted();
         break;
     case QMediaPlayer::EndOfMedia:
+        m_stallTimer->stop();
         if (!m_finished) {
             m_finished = true;
             emit completed();
@@ -195,6 +227,7 @@ void QtAudioPlayer::reportStarted()
 void QtAudioPlayer::fail(const QString &reason)
 {
     m_broken = true;
+    m_stallTimer->stop();
     if (m_finished)
         return;
     m_finished = true;
@@ -237,9 +270,9 @@ void ClipPrefetcher::onFinished(QNetworkReply *reply, const QUrl &url)
     if (it == m_entries.end() || it->reply != reply)
         return; // forgotten meanwhile
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QByteArray body = reply->readAll();
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
-        && !body.isEmpty();
+    const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    QByteArray body = answered ? reply->readAll() : QByteArray();
+    const bool ok = answered && !body.isEmpty();
     it->reply = nullptr;
     it->state = ok ? State::Ready : State::Failed;
     if (ok)
@@ -257,6 +290,18 @@ QByteArray ClipPrefetcher::data(const QUrl &url) const
 {
     const auto it = m_entries.constFind(url);
     return it != m_entries.constEnd() && it->state == State::Ready ? it->data : QByteArray();
+}
+
+void ClipPrefetcher::forget(const QUrl &url)
+{
+    const auto it = m_entries.find(url);
+    if (it == m_entries.end())
+        return;
+    const QPointer<QNetworkReply> reply = it->reply;
+    m_entries.erase(it);
+    // Aborting finishes the reply at once; its entry is gone by then.
+    if (reply)
+        reply->abort();
 }
 
 void ClipPrefetcher::keepOnly(const QList<QUrl> &urls)

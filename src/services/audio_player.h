@@ -14,6 +14,7 @@ class QBuffer;
 class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // What the radio needs of an audio player: one clip at a time, taken from an
 // address (network or "qrc:" resource) or from bytes already in memory, and
@@ -54,6 +55,10 @@ signals:
 // The player on Qt Multimedia (QMediaPlayer + QAudioOutput, the platform's
 // default backend). Without a sound card GStreamer plays into a fake sink in
 // real time, so positions, durations and completions still arrive.
+//
+// A clip meant to be playing that shows no sign of life (no position, no
+// change of status) for the stall time-out fails: an address whose server
+// went silent must not hold the radio for good.
 class QtAudioPlayer : public AudioPlayer
 {
     Q_OBJECT
@@ -61,6 +66,11 @@ class QtAudioPlayer : public AudioPlayer
 public:
     explicit QtAudioPlayer(QObject *parent = nullptr);
     ~QtAudioPlayer() override;
+
+    // The site's speech action may take 20 s before its first byte; the rest
+    // is room for WordPress's start-up and a busy server (as ClipPrefetcher).
+    static constexpr int kDefaultStallTimeoutMs = 30000;
+    void setStallTimeout(int ms);
 
     void setSource(const QUrl &url) override;
     void setSourceData(const QByteArray &data, const QUrl &origin) override;
@@ -77,8 +87,11 @@ private:
     void onError(int error, const QString &text);
     void reportStarted();
     void fail(const QString &reason);
+    void stillAlive();
 
     QMediaPlayer *m_player = nullptr;
+    QTimer *m_stallTimer = nullptr; // runs while a clip is meant to play
+    qint64 m_lastPosition = -1;
     QAudioOutput *m_output = nullptr;
     QBuffer *m_buffer = nullptr; // the source of a clip held in memory
     bool m_loaded = false;
@@ -109,10 +122,16 @@ public:
     QByteArray data(const QUrl &url) const;
     // Forgets every other clip, cancelling those still on their way.
     void keepOnly(const QList<QUrl> &urls);
+    // Forgets this clip (cancelled if still on its way).
+    void forget(const QUrl &url);
 
-    // A fetch that takes longer than this fails (the player then asks for
-    // the address itself).
+    // A fetch fails once no byte has arrived for this long. The site's speech
+    // action may spend 20 s synthesizing before it sends its first byte; the
+    // rest is room for WordPress's start-up and a server busy with the
+    // player's own request. A connection silent for longer is dead.
+    static constexpr int kDefaultTimeoutMs = 30000;
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    int timeout() const { return m_timeoutMs; }
     static constexpr qint64 kMaxClipBytes = 32 * 1024 * 1024;
 
 signals:
@@ -130,5 +149,5 @@ private:
 
     QNetworkAccessManager *m_network = nullptr;
     QHash<QUrl, Entry> m_entries;
-    int m_timeoutMs = 15000;
+    int m_timeoutMs = kDefaultTimeoutMs;
 };

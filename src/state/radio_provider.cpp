@@ -56,6 +56,11 @@ RadioProvider::RadioProvider(Options options, QObject *parent)
     , m_voice(options.voice ? *options.voice : Storage::radioVoice())
     , m_label(defaultLabel)
 {
+    // The voice goes into the speech address as it is: a stored value that
+    // is not one of ours (an older version's, or a damaged store) must not.
+    if (voiceLabel(m_voice).isEmpty())
+        m_voice = defaultVoice;
+
     // The speech player's stop() keeps its clip, so that a stopped segment
     // can be started again (AudioPlayer's contract).
     m_player = options.speechPlayer ? options.speechPlayer : new QtAudioPlayer;
@@ -198,7 +203,12 @@ void RadioProvider::readNewArticles(const QList<Article> &articles)
     m_label = articles.size() == 1 ? oneNewLabel : manyNewLabel;
 
     if (!m_segments.isEmpty() && m_playing) {
-        const qsizetype at = std::min<qsizetype>(m_index + 1, m_segments.size());
+        // After the current article's last segment: an article is never
+        // split by the news.
+        qsizetype at = std::clamp<qsizetype>(m_index, 0, m_segments.size() - 1);
+        const qint64 current = m_segments.at(at).articleId;
+        while (at < m_segments.size() && m_segments.at(at).articleId == current)
+            ++at;
         for (qsizetype i = 0; i < fresh.size(); ++i)
             m_segments.insert(at + i, fresh.at(i));
         // During the closing line the news must still be heard: its end
@@ -238,6 +248,7 @@ void RadioProvider::pause()
         return;
     m_playing = false;
     ++m_course;
+    cancelChime();
     emit changed();
     m_player->pause();
 }
@@ -264,6 +275,7 @@ void RadioProvider::stop()
     m_loading = false;
     abandonSpeech();
     ++m_course;
+    cancelChime();
     emit changed();
     m_player->stop();
 }
@@ -282,6 +294,13 @@ void RadioProvider::_jumpArticle(int step)
 {
     if (m_disposed || m_segments.isEmpty())
         return;
+    if (m_ended && step > 0) {
+        // Nothing follows the closing line: skipping it ends the programme
+        // as its own end does.
+        m_index = 0;
+        stop();
+        return;
+    }
     m_ended = false;
     const QList<qint64> ids = articleIds();
     const int current = int(std::max<qsizetype>(0, ids.indexOf(currentArticleId())));
@@ -314,7 +333,7 @@ void RadioProvider::playArticleId(qint64 id)
 
 void RadioProvider::setVoice(const QString &voice)
 {
-    if (m_disposed)
+    if (m_disposed || voiceLabel(voice).isEmpty())
         return;
     m_voice = voice;
     Storage::setRadioVoice(voice);
@@ -328,8 +347,7 @@ void RadioProvider::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_chimeWaiting = false;
-    m_chimeTimer->stop();
+    cancelChime();
     abandonSpeech();
     if (m_prefetcher)
         m_prefetcher->keepOnly({});
@@ -410,6 +428,15 @@ void RadioProvider::_playSeparator()
     m_chimePlayer->play();
 }
 
+void RadioProvider::cancelChime()
+{
+    if (!m_chimeWaiting)
+        return;
+    m_chimeWaiting = false;
+    m_chimeTimer->stop();
+    m_chimePlayer->stop();
+}
+
 void RadioProvider::finishChime()
 {
     if (!m_chimeWaiting)
@@ -435,6 +462,7 @@ void RadioProvider::_playClosing()
 
 void RadioProvider::abandonSpeech()
 {
+    ++m_start;
     m_clip = Clip::None;
     m_clipStarted = false;
     m_awaitingFetch = false;
@@ -443,6 +471,9 @@ void RadioProvider::abandonSpeech()
 void RadioProvider::startSpeech(Clip kind, const QUrl &url)
 {
     ++m_course;
+    ++m_start;
+    // Whatever starts now, the chime before it is over.
+    cancelChime();
     m_clip = kind;
     m_clipUrl = url;
     m_clipStarted = false;
@@ -457,6 +488,17 @@ void RadioProvider::startSpeech(Clip kind, const QUrl &url)
         case ClipPrefetcher::State::Fetching:
             // Its bytes are almost here: a second request would only race them.
             m_awaitingFetch = true;
+            return;
+        case ClipPrefetcher::State::Failed:
+            // Fetched ahead and failed: asked again now it would only fail
+            // again (a site that is down, a text it refuses). This start
+            // fails as the player's would, from the event loop; a later
+            // start of the clip asks afresh.
+            m_prefetcher->forget(url);
+            QTimer::singleShot(0, this, [this, start = m_start] {
+                if (start == m_start)
+                    clipFailed();
+            });
             return;
         default:
             break;
@@ -481,18 +523,30 @@ void RadioProvider::onPrefetched(const QUrl &url, bool ok)
     if (m_disposed || !m_awaitingFetch || url != m_clipUrl)
         return;
     if (!m_playing) {
-        // Paused while the bytes were on their way: this start is over
-        // without a sound, and play() begins the segment afresh.
-        const bool segment = m_clip == Clip::Segment;
-        abandonSpeech();
-        if (segment) {
-            m_loading = false;
-            emit changed();
-        }
+        // Paused while the bytes were on their way.
+        abandonPausedStart();
         return;
     }
-    // A failed fetch leaves it to the player to ask for the address itself.
-    loadSpeech(url, ok);
+    if (ok) {
+        loadSpeech(url, true);
+        return;
+    }
+    // The one request for this clip has failed (or gone silent): skipped
+    // like any clip that cannot be fetched, without asking again.
+    m_awaitingFetch = false;
+    m_prefetcher->forget(url);
+    clipFailed();
+}
+
+void RadioProvider::abandonPausedStart()
+{
+    // This start is over without a sound; play() begins the segment afresh.
+    const bool wasLoading = m_clip == Clip::Segment && m_loading;
+    abandonSpeech();
+    if (wasLoading) {
+        m_loading = false;
+        emit changed();
+    }
 }
 
 void RadioProvider::onSpeechStarted()
@@ -520,10 +574,20 @@ void RadioProvider::onSpeechFailed()
     if (m_awaitingFetch || m_clip == Clip::None)
         return;
     if (m_clipFromData) {
+        if (!m_playing) {
+            // Paused meanwhile: nothing may sound until play().
+            abandonPausedStart();
+            return;
+        }
         // The local copy would not play: let the player fetch the address.
         loadSpeech(m_clipUrl, false);
         return;
     }
+    clipFailed();
+}
+
+void RadioProvider::clipFailed()
+{
     const Clip kind = m_clip;
     const bool started = m_clipStarted;
     m_clip = Clip::None;
@@ -556,6 +620,11 @@ void RadioProvider::prefetchAhead()
         else
             ahead = TtsService::url(closingLine, m_voice);
     }
+    // The player may still be reading the current clip from its address:
+    // the same clip next (an article read twice in a row) is not asked for
+    // alongside it.
+    if (ahead == m_clipUrl && !m_clipFromData)
+        ahead.clear();
     QList<QUrl> keep{m_clipUrl};
     if (!ahead.isEmpty())
         keep.append(ahead);

@@ -161,6 +161,9 @@ private:
     void onSpeechStarted();
     void onSpeechCompleted();
     void onSpeechFailed();
+    void clipFailed();
+    void abandonPausedStart();
+    void cancelChime();
     void finishChime();
     void prefetchAhead();
     QUrl segmentUrl(int index) const;
@@ -190,6 +193,7 @@ private:
     bool m_clipFromData = false;
     bool m_clipStarted = false;
     bool m_awaitingFetch = false; // its bytes are still on their way
+    quint64 m_start = 0;          // counts starts and abandons of clips
 
     // Anything that changes the radio's course (a start, stop, pause or
     // jump) counts up, so that a chime ending late knows it was overtaken.
