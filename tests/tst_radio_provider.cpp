@@ -54,6 +54,22 @@ QUrl speech(const QString &text, const QString &voice = kVoice)
     return TtsService::url(text, voice);
 }
 
+// Speech addresses lead to `server` until the returned guard goes.
+auto speechFrom(const FakeServer &server)
+{
+    SiteConfig::setBaseUrl(server.baseUrl());
+    return qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+}
+
+// An answer that looks like a clip but does not play.
+FakeServer::Reply unplayableClip()
+{
+    FakeServer::Reply reply;
+    reply.contentType = "audio/wav";
+    reply.body = "not audio";
+    return reply;
+}
+
 // The segment texts of an article, in order.
 QStringList texts(const Article &a)
 {
@@ -414,8 +430,7 @@ void TestRadioProvider::programme()
         reply.delayMs = replyDelayMs;
         return reply;
     });
-    SiteConfig::setBaseUrl(server.baseUrl());
-    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    const auto restore = speechFrom(server);
 
     Rig rig(prefetch);
     const QList<QUrl> expected = speechOf(texts(kA) << texts(kB) << RadioProvider::closingLine);
@@ -1266,14 +1281,8 @@ void TestRadioProvider::duringTheChime()
 void TestRadioProvider::prefetchFallsBackToTheAddress()
 {
     FakeServer server;
-    server.setHandler([](const FakeServer::Request &) {
-        FakeServer::Reply reply;
-        reply.contentType = "audio/wav";
-        reply.body = "not audio";
-        return reply;
-    });
-    SiteConfig::setBaseUrl(server.baseUrl());
-    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    server.setReply(unplayableClip());
+    const auto restore = speechFrom(server);
 
     Rig rig(true);
     rig.speech->setFailWhen([](const FakeAudioPlayer::Load &clip) { return clip.fromData; });
@@ -1307,8 +1316,7 @@ void TestRadioProvider::pauseWhileTheNextClipIsOnItsWay()
         reply.delayMs = 300;
         return reply;
     });
-    SiteConfig::setBaseUrl(server.baseUrl());
-    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    const auto restore = speechFrom(server);
 
     Rig rig(true);
     QSignalSpy fetched(rig.radio.findChild<ClipPrefetcher *>(), &ClipPrefetcher::finished);
@@ -1341,14 +1349,8 @@ void TestRadioProvider::pauseWhileTheNextClipIsOnItsWay()
 void TestRadioProvider::pauseWhileTheFetchedCopyFails()
 {
     FakeServer server;
-    server.setHandler([](const FakeServer::Request &) {
-        FakeServer::Reply reply;
-        reply.contentType = "audio/wav";
-        reply.body = "not audio";
-        return reply;
-    });
-    SiteConfig::setBaseUrl(server.baseUrl());
-    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    server.setReply(unplayableClip());
+    const auto restore = speechFrom(server);
 
     Rig rig(true);
     QSignalSpy fetched(rig.radio.findChild<ClipPrefetcher *>(), &ClipPrefetcher::finished);
@@ -1401,8 +1403,7 @@ void TestRadioProvider::eachClipIsAskedForOnce()
     QFETCH(bool, waiting);
 
     FakeServer server;
-    SiteConfig::setBaseUrl(server.baseUrl());
-    auto restore = qScopeGuard([] { SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s)); });
+    const auto restore = speechFrom(server);
     const QUrl first = speech(texts(kA).at(0));
     const QUrl faulty = speech(texts(kA).at(1));
     const QByteArray faultyQuery = faulty.query(QUrl::FullyEncoded).toLatin1();
