@@ -69,6 +69,8 @@ void TestArticleScreen::headerImage_data()
     QTest::newRow("card when no lead") << u""_s << u"http://news.example/c.jpg"_s << u"http://news.example/c.jpg"_s;
     QTest::newRow("neither") << u""_s << u""_s << u""_s;
     QTest::newRow("not a web address") << u"file:///etc/hosts"_s << u""_s << u""_s;
+    QTest::newRow("a refused lead gives way to the card")
+        << u"file:///etc/hosts"_s << u"https://news.example/c.jpg"_s << u"https://news.example/c.jpg"_s;
 }
 
 void TestArticleScreen::headerImage()

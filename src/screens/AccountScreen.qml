@@ -109,11 +109,15 @@ Page {
                     radius: 32
                     color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.15)
 
+                    // An avatar that may not be fetched counts as none.
+                    readonly property bool hasPicture: Pictures.isAllowed(card.user.avatarUrl)
+
                     KRoundClip {
                         anchors.fill: parent
                         radius: 32
-                        visible: card.user.avatarUrl !== ""
+                        visible: parent.hasPicture
                         KImage {
+                            objectName: "avatarPicture"
                             anchors.fill: parent
                             url: card.user.avatarUrl
                         }
@@ -121,7 +125,7 @@ Page {
                     Label {
                         objectName: "avatarLetter"
                         anchors.centerIn: parent
-                        visible: card.user.avatarUrl === ""
+                        visible: !parent.hasPicture
                         text: account.initialOf(card.user.name)
                         font.family: AppTheme.titleFamily
                         font.weight: 800

@@ -1,10 +1,10 @@
 #include "screens/article_screen.h"
 
 #include "utils/format.h"
+#include "utils/picture_address.h"
 
 #include <stdexcept>
 #include "utils/url_launcher.h"
-#include "widgets/article_content.h"
 
 ArticleScreenState::ArticleScreenState(QObject *parent)
     : ScreenState(parent)
@@ -138,8 +138,7 @@ QString ArticleScreenState::headerImageUrl() const
 {
     if (!m_article)
         return {};
-    const QString address = m_article->leadImageUrl.value_or(m_article->cardImageUrl.value_or(QString()));
-    return ArticleContent::isPictureAddress(address) ? address : QString();
+    return PictureAddress::firstAllowed({m_article->leadImageUrl, m_article->cardImageUrl});
 }
 
 bool ArticleScreenState::openSource()
