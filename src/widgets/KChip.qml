@@ -40,13 +40,14 @@ AbstractButton {
                 size: 18
                 color: control.checked ? AppTheme.onSecondaryContainer : AppTheme.primary
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font
                 color: control.labelColor
             }
             KIconButton {
+                objectName: "removeButton"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.deletable
                 width: 24
