@@ -54,7 +54,7 @@ AbstractButton {
                 height: 24
                 iconName: "close_round"
                 iconSize: 18
-                text: "إزالة " + control.text
+                text: "إزالة " + Bidi.isolate(control.text)
                 onClicked: control.deleteRequested()
             }
         }

@@ -134,7 +134,8 @@ Item {
             objectName: "nowPlaying"
             Layout.fillWidth: true
             readonly property string title: root.radio ? root.radio.currentTitle : ""
-            text: title !== "" ? "الآن: " + title : "اضغط تشغيل لبدء البث"
+            // The title set apart, so that its punctuation stays with it.
+            text: title !== "" ? "الآن: " + Bidi.isolate(title) : "اضغط تشغيل لبدء البث"
             font: AppTheme.bodyMedium
             color: "white"
             wrapMode: Text.Wrap
