@@ -29,14 +29,14 @@ void TestArticleScreen::byline_data()
     QTest::newRow("author and named source")
         << QByteArray(R"({"id":1,"_embedded":{"author":[{"id":4,"name":"سارة"}]},
                           "kivora":{"source_url":"https://agency.example/n/1","source_name":"وكالة الأنباء"}})")
-        << u"بقلم سارة"_s << u"المصدر: وكالة الأنباء ↗"_s << QStringList{u"https://agency.example/n/1"_s};
+        << u"بقلم \u2068سارة\u2069"_s << u"المصدر: \u2068وكالة الأنباء\u2069 ↗"_s << QStringList{u"https://agency.example/n/1"_s};
     QTest::newRow("source without a name")
         << QByteArray(R"({"id":2,"kivora":{"source_url":"https://agency.example/n/2"}})") << u""_s
         << u"المصدر: الأصل ↗"_s << QStringList{u"https://agency.example/n/2"_s};
     QTest::newRow("no source, no author") << QByteArray(R"({"id":3})") << u""_s << u""_s << QStringList{};
     QTest::newRow("a source address that is not a web page is not opened")
         << QByteArray(R"json({"id":4,"kivora":{"source_url":"javascript:alert(1)","source_name":"مصدر"}})json") << u""_s
-        << u"المصدر: مصدر ↗"_s << QStringList{};
+        << u"المصدر: \u2068مصدر\u2069 ↗"_s << QStringList{};
 }
 
 void TestArticleScreen::byline()
@@ -69,6 +69,8 @@ void TestArticleScreen::headerImage_data()
     QTest::newRow("card when no lead") << u""_s << u"http://news.example/c.jpg"_s << u"http://news.example/c.jpg"_s;
     QTest::newRow("neither") << u""_s << u""_s << u""_s;
     QTest::newRow("not a web address") << u"file:///etc/hosts"_s << u""_s << u""_s;
+    QTest::newRow("a refused lead gives way to the card")
+        << u"file:///etc/hosts"_s << u"https://news.example/c.jpg"_s << u"https://news.example/c.jpg"_s;
 }
 
 void TestArticleScreen::headerImage()

@@ -87,7 +87,7 @@ Page {
                 size: 14
                 color: chip.tint
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.text
                 font.family: AppTheme.labelMedium.family
@@ -147,7 +147,7 @@ Page {
                         }
                     }
                     Item { width: 1; height: 10 }
-                    Label {
+                    KLabel {
                         objectName: "articleTitle"
                         width: main.innerWidth
                         text: flick.article.title
@@ -237,7 +237,7 @@ Page {
                     visible: screen.related.count > 0
 
                     Item { width: 1; height: 8 }
-                    Label {
+                    KLabel {
                         x: 16
                         width: parent.width - 32
                         text: "مواضيع ذات صلة"

@@ -30,7 +30,7 @@ Page {
                 height: 30
                 radius: 8
                 color: AppTheme.primary
-                Label {
+                KLabel {
                     anchors.centerIn: parent
                     text: "ك"
                     font.family: AppTheme.titleFamily
@@ -39,7 +39,7 @@ Page {
                     color: "white"
                 }
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "كيفورا"
                 font.family: AppTheme.titleFamily
@@ -244,7 +244,7 @@ Page {
                                 anchors.centerIn: parent
                                 visible: !row.ended
                             }
-                            Label {
+                            KLabel {
                                 id: endText
                                 objectName: "endText"
                                 anchors.centerIn: parent
@@ -297,7 +297,7 @@ Page {
                 radius: 2
                 color: AppTheme.primary
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sectionHeader.title
                 font.family: AppTheme.titleFamily
@@ -314,7 +314,7 @@ Page {
                 height: liveText.implicitHeight + 4
                 radius: 20
                 color: AppTheme.alert
-                Label {
+                KLabel {
                     id: liveText
                     anchors.centerIn: parent
                     text: "مباشر"

@@ -1,10 +1,11 @@
 #include "screens/article_screen.h"
 
+#include "utils/bidi.h"
 #include "utils/format.h"
+#include "utils/picture_address.h"
 
 #include <stdexcept>
 #include "utils/url_launcher.h"
-#include "widgets/article_content.h"
 
 ArticleScreenState::ArticleScreenState(QObject *parent)
     : ScreenState(parent)
@@ -101,7 +102,7 @@ QString ArticleScreenState::authorLabel() const
 {
     if (!m_article || m_article->authorName.isEmpty())
         return QString();
-    return QStringLiteral("بقلم ") + m_article->authorName;
+    return QStringLiteral("بقلم ") + Bidi::isolate(m_article->authorName);
 }
 
 QString ArticleScreenState::dateLabel() const
@@ -113,8 +114,8 @@ QString ArticleScreenState::sourceLabel() const
 {
     if (!m_article || !m_article->sourceUrl)
         return QString();
-    return QStringLiteral("المصدر: ") + m_article->sourceName.value_or(QStringLiteral("الأصل"))
-           + QStringLiteral(" ↗");
+    const QString name = m_article->sourceName ? Bidi::isolate(*m_article->sourceName) : QStringLiteral("الأصل");
+    return QStringLiteral("المصدر: ") + name + QStringLiteral(" ↗");
 }
 
 QVariantList ArticleScreenState::tags() const
@@ -138,8 +139,7 @@ QString ArticleScreenState::headerImageUrl() const
 {
     if (!m_article)
         return {};
-    const QString address = m_article->leadImageUrl.value_or(m_article->cardImageUrl.value_or(QString()));
-    return ArticleContent::isPictureAddress(address) ? address : QString();
+    return PictureAddress::firstAllowed({m_article->leadImageUrl, m_article->cardImageUrl});
 }
 
 bool ArticleScreenState::openSource()

@@ -26,7 +26,7 @@ Column {
 
     KSnackBar { id: snack }
 
-    Label {
+    KLabel {
         objectName: "commentsHeader"
         width: parent.width
         text: comments.header
@@ -162,7 +162,7 @@ Column {
             running: parent.visible
         }
     }
-    Label {
+    KLabel {
         objectName: "noComments"
         visible: comments.error === "" && comments.loaded && comments.comments.length === 0
         width: parent.width
@@ -187,6 +187,7 @@ Column {
                 Layout.preferredHeight: 38
                 radius: 19
                 KImage {
+                    objectName: "commentAvatar"
                     anchors.fill: parent
                     url: tile.modelData.avatarUrl
                 }
@@ -198,7 +199,8 @@ Column {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Label {
+                    KLabel {
+                        objectName: "commentAuthor"
                         text: tile.modelData.authorName
                         font.family: AppTheme.textFamily
                         font.weight: 800
@@ -207,12 +209,12 @@ Column {
                         elide: Text.ElideRight
                         Layout.maximumWidth: tile.width * 0.5
                     }
-                    Label {
+                    KLabel {
                         text: tile.modelData.when
                         font: AppTheme.labelSmall
                         color: AppTheme.onSurfaceVariant
                     }
-                    Label {
+                    KLabel {
                         objectName: "pendingBadge"
                         visible: tile.modelData.pending
                         text: "بانتظار المراجعة"
@@ -221,7 +223,8 @@ Column {
                     }
                     Item { Layout.fillWidth: true }
                 }
-                Label {
+                KLabel {
+                    objectName: "commentText"
                     Layout.fillWidth: true
                     text: tile.modelData.text
                     font: AppTheme.bodyMedium

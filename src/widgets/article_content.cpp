@@ -1,5 +1,6 @@
 #include "widgets/article_content.h"
 
+#include "utils/picture_address.h"
 #include "utils/url_launcher.h"
 
 #include <QSet>
@@ -598,11 +599,7 @@ QString markup(const QList<Run> &runs)
 
 bool isPictureAddress(const QString &address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
+    return PictureAddress::isAllowed(address);
 }
 
 QVariantList toVariant(const QList<Block> &blocks)
