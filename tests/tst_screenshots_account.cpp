@@ -118,6 +118,8 @@ void TestScreenshotsAccount::initTestCase()
 
 void TestScreenshotsAccount::init()
 {
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
     Storage::setCredentials(std::nullopt);
     m_account = kAuthor;
     m_publishDelayMs = 0;

@@ -73,6 +73,8 @@ void TestScreenshotsHome::initTestCase()
 
 void TestScreenshotsHome::init()
 {
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
     Storage::setDismissedBreakingId(0);
 }
 
