@@ -27,13 +27,18 @@ void TestArticleScreen::byline_data()
     QTest::addColumn<QStringList>("opened");
 
     QTest::newRow("author and named source")
-        << QByteArray(R"({"id":1,"_embedded":{"author":[{"id":4,"name":"سارة"}]},
+        << QByteArray(R"({"id":1,"author":4,"_embedded":{"author":[{"id":4,"name":"سارة"}]},
                           "kivora":{"source_url":"https://agency.example/n/1","source_name":"وكالة الأنباء"}})")
         << u"بقلم \u2068سارة\u2069"_s << u"المصدر: \u2068وكالة الأنباء\u2069 ↗"_s << QStringList{u"https://agency.example/n/1"_s};
     QTest::newRow("source without a name")
         << QByteArray(R"({"id":2,"kivora":{"source_url":"https://agency.example/n/2"}})") << u""_s
         << u"المصدر: الأصل ↗"_s << QStringList{u"https://agency.example/n/2"_s};
     QTest::newRow("no source, no author") << QByteArray(R"({"id":3})") << u""_s << u""_s << QStringList{};
+    // A name without a real author id has no feed to open: no chip.
+    QTest::newRow("author name without an id")
+        << QByteArray(R"({"id":5,"_embedded":{"author":[{"name":"سارة"}]}})") << u""_s << u""_s << QStringList{};
+    QTest::newRow("author id 0") << QByteArray(R"({"id":6,"author":0,"_embedded":{"author":[{"id":0,"name":"سارة"}]}})")
+                                 << u""_s << u""_s << QStringList{};
     QTest::newRow("a source address that is not a web page is not opened")
         << QByteArray(R"json({"id":4,"kivora":{"source_url":"javascript:alert(1)","source_name":"مصدر"}})json") << u""_s
         << u"المصدر: \u2068مصدر\u2069 ↗"_s << QStringList{};

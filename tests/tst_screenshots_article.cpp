@@ -35,6 +35,7 @@ class TestScreenshotsArticle : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void richArticle_data();
     void richArticle();
@@ -56,6 +57,12 @@ private:
     std::optional<Article> m_rich;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
+
+void TestScreenshotsArticle::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
+}
 
 void TestScreenshotsArticle::initTestCase()
 {

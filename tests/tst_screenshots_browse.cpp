@@ -110,6 +110,7 @@ class TestScreenshotsBrowse : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void sectionsGrid_data();
@@ -134,6 +135,12 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
+
+void TestScreenshotsBrowse::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
+}
 
 void TestScreenshotsBrowse::initTestCase()
 {

@@ -47,6 +47,7 @@ class TestScreenshotsLook : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void rootScaffold_data();
@@ -70,6 +71,12 @@ private:
     QString m_outDir;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
+
+void TestScreenshotsLook::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Icons: ")));
+}
 
 void TestScreenshotsLook::initTestCase()
 {

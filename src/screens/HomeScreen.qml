@@ -110,7 +110,20 @@ Page {
                 readonly property real pulled: Math.max(0, originY - contentY)
                 readonly property real refreshDistance: 72
 
-                onContentYChanged: home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
+                function _checkEnd() {
+                    if (visible)
+                        home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
+                }
+                onContentYChanged: _checkEnd()
+                // A first page that does not fill a tall window would
+                // otherwise wait for a scroll movement that cannot happen;
+                // one that arrived while another tab was shown, for the
+                // reader's return.
+                // (Once the list has settled: these change while it is
+                // being built.)
+                onContentHeightChanged: Qt.callLater(_checkEnd)
+                onHeightChanged: Qt.callLater(_checkEnd)
+                onVisibleChanged: Qt.callLater(_checkEnd)
                 onDraggingChanged: {
                     if (!dragging && pulled >= refreshDistance)
                         home.load()

@@ -100,7 +100,8 @@ QString ArticleScreenState::title() const
 
 QString ArticleScreenState::authorLabel() const
 {
-    if (!m_article || m_article->authorName.isEmpty())
+    // Without a real author id the chip would open a feed of every article.
+    if (!m_article || m_article->authorName.isEmpty() || m_article->authorId <= 0)
         return QString();
     return QStringLiteral("بقلم ") + Bidi::isolate(m_article->authorName);
 }

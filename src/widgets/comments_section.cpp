@@ -4,6 +4,7 @@
 #include "state/auth_provider.h"
 #include "utils/format.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 CommentsSectionState::CommentsSectionState(QObject *parent)
@@ -89,6 +90,15 @@ QCoro::Task<void> CommentsSectionState::_load()
         QList<WpComment> comments = co_await site->fetchComments(id);
         if (!self)
             co_return;
+        // A comment posted while the list was on its way is not lost with
+        // the old list, nor shown twice when the site already lists it.
+        for (const WpComment &posted : std::as_const(m_posted)) {
+            const bool listed = posted.id != 0
+                                && std::any_of(comments.cbegin(), comments.cend(),
+                                               [&posted](const WpComment &c) { return c.id == posted.id; });
+            if (!listed)
+                comments.append(posted);
+        }
         m_comments = std::move(comments);
     } catch (...) {
         if (!self)
@@ -131,6 +141,7 @@ QCoro::Task<void> CommentsSectionState::_submit()
             m_commentText.clear();
             emit fieldsChanged();
         }
+        m_posted.append(posted);
         QList<WpComment> comments = m_comments.value_or(QList<WpComment>());
         comments.append(posted);
         m_comments = std::move(comments);

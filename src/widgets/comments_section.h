@@ -69,6 +69,9 @@ private:
     Article m_article;
     QPointer<AuthProvider> m_auth;
     std::optional<QList<WpComment>> m_comments;
+    // The comments posted from this section, kept so that a list loaded
+    // afterwards (which may or may not hold them) still shows each once.
+    QList<WpComment> m_posted;
     QString m_error;
     bool m_posting = false;
     QString m_commentText;
