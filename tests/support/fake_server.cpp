@@ -97,6 +97,15 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const Reply reply = m_handler(recorded);
     if (reply.stall)
         return true; // keep the connection open and say nothing
+    if (reply.stallAfterHeaders) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stalled\r\n";
+        head += "Content-Type: " + reply.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto &[k, v] : reply.headers)
+            head += k + ": " + v + "\r\n";
+        socket->write(head + "\r\n");
+        return true;
+    }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     auto send = [responder, reply] {

@@ -40,6 +40,9 @@ public:
         Headers headers;
         int delayMs = 0;     // answer after this long
         bool stall = false;  // never answer
+        // Send the status line and the headers (announcing the whole body),
+        // then nothing more, keeping the connection open.
+        bool stallAfterHeaders = false;
     };
 
     using Handler = std::function<Reply(const Request &)>;
