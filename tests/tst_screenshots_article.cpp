@@ -16,6 +16,7 @@
 #include "navigation.h"
 #include "services/api.h"
 #include "services/storage.h"
+#include "site_admin.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
 #include "theme.h"
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <functional>
 #include <QImage>
@@ -51,6 +53,7 @@ private slots:
     void bodies_data();
     void bodies();
     void deepBody();
+    void protectedPost();
 
 private:
     QQuickItem *openArticle(QQuickWindow *window, const Article &article);
@@ -610,6 +613,73 @@ void TestScreenshotsArticle::deepBody()
     QVERIFY(find(content, u"notice"_s));
     QVERIFY(find(content, u"noticeOpen"_s)->isVisible());
     save(window, u"body-deep"_s);
+}
+
+void TestScreenshotsArticle::protectedPost()
+{
+    REQUIRE_SITE();
+    const QString password = u"Kivora-Secret-9"_s;
+    const ApiResponse made = SiteAdmin::request(
+        "POST", u"/wp/v2/posts"_s,
+        {{u"title"_s, u"تقرير داخلي محمي"_s},
+         {u"content"_s, u"<p>نص التقرير الذي لا يظهر إلا لمن يعرف كلمة المرور.</p>"_s},
+         {u"status"_s, u"publish"_s},
+         {u"password"_s, password}});
+    const qint64 id = made.body.value("id", 0LL);
+    QVERIFY(id);
+    const auto cleanup = qScopeGuard([id] { SiteAdmin::deletePost(id); });
+
+    AppScope::instance()->theme()->set(ThemeProvider::Light);
+    QQuickWindow *window = loadApp(720, 1000);
+    QVERIFY(window);
+    QQuickItem *page = openById(window, id);
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(find(page, u"lockedBody"_s), 10000);
+    QTRY_VERIFY(!window->findChild<QObject *>(u"rootNavigator"_s)->property("busy").toBool());
+
+    // The message, the password field, the way to the site; no reading
+    // time; the comments area says they are unavailable.
+    QCOMPARE(find(page, u"lockedMessage"_s)->property("text").toString(), u"هذا المقال محمي بكلمة مرور"_s);
+    QPointer<QQuickItem> reactions = find(page, u"reactionsBar"_s);
+    QVERIFY(!find(page, u"readingChip"_s)->isVisible());
+    QQuickItem *comments = find(page, u"noComments"_s);
+    QVERIFY(comments && comments->isVisible());
+    QCOMPARE(comments->property("text").toString(), u"التعليقات غير متاحة لهذا المقال."_s);
+    QVERIFY(!find(page, u"commentsError"_s)->isVisible());
+    save(window, u"article-protected"_s);
+
+    // A wrong password: the site's refusal under the field.
+    QQuickItem *field = find(page, u"passwordField"_s);
+    field->forceActiveFocus();
+    const auto type = [window](const QString &text) {
+        for (QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    };
+    type(u"wrong"_s);
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *error = find(page, u"unlockError"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10000);
+    QCOMPARE(error->property("text").toString(), u"كلمة المرور غير صحيحة."_s);
+    save(window, u"article-protected-wrong"_s);
+
+    // The right one opens the body.
+    field->setProperty("text", QString());
+    field->forceActiveFocus();
+    type(password);
+    QQuickItem *unlock = find(page, u"unlockButton"_s);
+    QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(unlock).center().toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->isVisible()
+                                 && !find(page, u"lockedBody"_s),
+                             10000);
+    QQuickItem *content = find(page, u"articleContent"_s);
+    QTRY_VERIFY(find(content, u"paragraph"_s));
+    QVERIFY(find(content, u"paragraph"_s)->property("text").toString().contains(u"لمن يعرف كلمة المرور"_s));
+    QTRY_VERIFY(find(page, u"readingChip"_s)->isVisible());
+    // Opened in place: the page around the body stays, and counts no
+    // second view.
+    QVERIFY(reactions);
+    QCOMPARE(find(page, u"reactionsBar"_s), reactions.data());
+    save(window, u"article-protected-open"_s);
 }
 
 QTEST_MAIN(TestScreenshotsArticle)

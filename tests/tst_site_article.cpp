@@ -97,7 +97,7 @@ void TestSiteArticle::protectedPost()
     screen.unlock(u"not-the-password"_s);
     QVERIFY(screen.unlocking());
     QTRY_VERIFY_WITH_TIMEOUT(!screen.unlocking(), 10000);
-    QVERIFY(!screen.unlockError().isEmpty());
+    QCOMPARE(screen.unlockError(), u"كلمة المرور غير صحيحة."_s);
     QVERIFY(screen.locked());
 
     // The right one: the body, parsed and shown, with its reading time.

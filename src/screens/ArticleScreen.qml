@@ -51,7 +51,7 @@ Page {
         id: bodyLoader
         anchors.fill: parent
         sourceComponent: screen.error !== "" ? errorView
-                       : !screen.hasArticle || !screen.bodyReady ? loadingView
+                       : !screen.showsArticle ? loadingView
                        : articleBody
     }
 

@@ -9,7 +9,10 @@
 ArticleScreenState::ArticleScreenState(QObject *parent)
     : ScreenState(parent)
 {
-    connect(&m_body, &ArticleBlocks::blocksChanged, this, &ArticleScreenState::changed);
+    connect(&m_body, &ArticleBlocks::blocksChanged, this, [this] {
+        m_shown = m_shown || (m_article && m_body.ready());
+        emit changed();
+    });
 }
 
 void ArticleScreenState::setArticle(const Article &article)
@@ -22,6 +25,9 @@ void ArticleScreenState::show(const Article &article)
     if (!m_article || m_article->id != article.id) {
         m_allTags.reset();
         m_unlocked = false;
+        m_shown = false;
+    } else {
+        m_shown = m_shown || m_body.ready(); // its body as shown so far
     }
     m_article = article;
     const bool words = !trimWhiteSpace(stripHtml(article.content)).isEmpty();
@@ -120,6 +126,15 @@ QCoro::Task<void> ArticleScreenState::_unlock(QString password)
         m_unlocking = false;
         m_unlocked = true;
         show(opened);
+    } catch (const ApiException &failure) {
+        if (!self)
+            co_return;
+        m_unlocking = false;
+        // The post is there: a refusal means the password is wrong (the
+        // site's own words for it may not be Arabic).
+        const bool refused = failure.message() != ApiMessages::connection && failure.message() != ApiMessages::unexpected;
+        m_unlockError = refused ? QStringLiteral("كلمة المرور غير صحيحة.") : failure.message();
+        emit changed();
     } catch (...) {
         if (!self)
             co_return;

@@ -30,10 +30,12 @@ class ArticleScreenState : public ScreenState
     // The lead picture, else the card picture; empty when neither is a web
     // address (pictures are requested over http and https only).
     Q_PROPERTY(QString headerImageUrl READ headerImageUrl NOTIFY changed)
-    // The body, parsed on a worker; the screen shows its loading view until
-    // `bodyReady`.
+    // The body, parsed on a worker. The screen shows its loading view until
+    // `showsArticle`: the article is there and its body has been parsed
+    // once (a body opened later by its password is parsed in place).
     Q_PROPERTY(ArticleBlocks *body READ body CONSTANT)
     Q_PROPERTY(bool bodyReady READ bodyReady NOTIFY changed)
+    Q_PROPERTY(bool showsArticle READ showsArticle NOTIFY changed)
     // Empty for a body without words and for a locked one.
     Q_PROPERTY(QString readingLabel READ readingLabel NOTIFY changed)
     // A password-protected post whose body has not been unlocked.
@@ -61,6 +63,7 @@ public:
     QString headerImageUrl() const;
     ArticleBlocks *body() { return &m_body; }
     bool bodyReady() const { return m_body.ready(); }
+    bool showsArticle() const { return m_article && (m_body.ready() || m_shown); }
     QString readingLabel() const;
     bool locked() const { return m_article && m_article->contentProtected && !m_unlocked; }
     bool unlocking() const { return m_unlocking; }
@@ -94,6 +97,7 @@ private:
     ArticleBlocks m_body;
     std::optional<QList<Term>> m_allTags; // fetched when the embedded ones fall short
     bool m_unlocked = false;
+    bool m_shown = false; // the body of the shown post has been ready once
     bool m_unlocking = false;
     QString m_unlockError;
     QString m_readingLabel;
