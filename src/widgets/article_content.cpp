@@ -611,24 +611,15 @@ QString pageAddress(const QString &address)
     return address;
 }
 
-QString kindLabel(EmbedKind kind)
+// An embed's kind as the view names it, and as the reader reads it.
+std::pair<QString, QString> kindTexts(EmbedKind kind)
 {
     switch (kind) {
-    case EmbedKind::Video: return u"فيديو"_s;
-    case EmbedKind::Audio: return u"صوت"_s;
+    case EmbedKind::Video: return {u"video"_s, u"فيديو"_s};
+    case EmbedKind::Audio: return {u"audio"_s, u"صوت"_s};
     case EmbedKind::Frame: break;
     }
-    return u"محتوى مضمّن"_s;
-}
-
-QString kindName(EmbedKind kind)
-{
-    switch (kind) {
-    case EmbedKind::Video: return u"video"_s;
-    case EmbedKind::Audio: return u"audio"_s;
-    case EmbedKind::Frame: break;
-    }
-    return u"frame"_s;
+    return {u"frame"_s, u"محتوى مضمّن"_s};
 }
 
 QString toRoman(int n)
@@ -1270,7 +1261,7 @@ private:
         if (running()) { // in running text: its kind, as a link to it
             const bool wasInLink = std::exchange(m_inLink, true);
             const QString previousHref = std::exchange(m_href, address);
-            appendText(u" ["_s + kindLabel(kind) + u"] "_s);
+            appendText(u" ["_s + kindTexts(kind).second + u"] "_s);
             m_inLink = wasInLink;
             m_href = previousHref;
             return;
@@ -1817,8 +1808,8 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
             QString host = QUrl(block.address).host();
             if (host.startsWith(u"www."_s))
                 host = host.mid(4);
-            map.insert(u"kind"_s, kindName(block.embedKind));
-            map.insert(u"label"_s, kindLabel(block.embedKind));
+            map.insert(u"kind"_s, kindTexts(block.embedKind).first);
+            map.insert(u"label"_s, kindTexts(block.embedKind).second);
             map.insert(u"address"_s, block.address);
             map.insert(u"host"_s, host);
             map.insert(u"caption"_s, markup(block.caption, monoFamily));
