@@ -4,6 +4,7 @@
 #include "screens/article_screen.h"
 #include "utils/url_launcher.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,9 @@ private slots:
     void byline();
     void headerImage_data();
     void headerImage();
+    void readingLabel_data();
+    void readingLabel();
+    void bodyParsedOffThread();
 };
 
 void TestArticleScreen::byline_data()
@@ -91,6 +95,78 @@ void TestArticleScreen::headerImage()
     ArticleScreenState screen;
     screen.setArticle(article);
     QTEST(screen.headerImageUrl(), "shown");
+}
+
+void TestArticleScreen::readingLabel_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("label");
+    QString words;
+    for (int i = 0; i < 250; ++i)
+        words += QStringLiteral("كلمة ");
+    QTest::newRow("words") << u"<p>"_s + words + u"</p>"_s << false << u"2 دقيقتان قراءة"_s;
+    QTest::newRow("one word") << u"<p>خبر</p>"_s << false << u"1 دقيقة قراءة"_s;
+    QTest::newRow("empty body") << u""_s << false << u""_s;
+    QTest::newRow("only a picture") << u"<figure><img src=\"https://a.example/x.jpg\"></figure>"_s << false << u""_s;
+    QTest::newRow("protected") << u""_s << true << u""_s;
+}
+
+void TestArticleScreen::readingLabel()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, locked);
+    Article article;
+    article.id = 3;
+    article.content = content;
+    article.contentProtected = locked;
+    ArticleScreenState screen;
+    screen.setArticle(article);
+    QCOMPARE(screen.locked(), locked);
+    QTEST(screen.readingLabel(), "label");
+}
+
+void TestArticleScreen::bodyParsedOffThread()
+{
+    QString deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += u"<div>"_s;
+    deep += u"النص العميق"_s;
+    for (int i = 0; i < 200000; ++i)
+        deep += u"</div>"_s;
+    Article article;
+    article.id = 4;
+    article.content = deep;
+
+    // Setting the article returns before the body is parsed; the blocks
+    // arrive later.
+    ArticleScreenState screen;
+    screen.setArticle(article);
+    QVERIFY(!screen.bodyReady());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.bodyReady(), 20000);
+    const QVariantList blocks = screen.body()->blocks();
+    QVERIFY(!blocks.isEmpty());
+    QCOMPARE(blocks.first().toMap().value(u"text"_s).toString(), u"النص العميق"_s);
+
+    // A body replaced while it is parsed: only the newer one is shown.
+    Article other = article;
+    other.id = 5;
+    other.content = u"<p>الأحدث</p>"_s;
+    ArticleScreenState replaced;
+    replaced.setArticle(article);
+    replaced.setArticle(other);
+    QTRY_VERIFY(replaced.bodyReady());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(replaced.body()->blocks().size(), 1);
+    QCOMPARE(replaced.body()->blocks().first().toMap().value(u"text"_s).toString(), u"الأحدث"_s);
+
+    // A screen closed while its body is parsed: the result goes nowhere.
+    auto *closed = new ArticleScreenState;
+    closed->setArticle(article);
+    delete closed;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TestArticleScreen)

@@ -349,13 +349,24 @@ QCoro::Task<Paged<Article>> Api::fetchArticles(ArticleQuery q)
     co_return result;
 }
 
-QCoro::Task<Article> Api::fetchArticle(qint64 postId)
+QCoro::Task<Article> Api::fetchArticle(qint64 postId, QString password)
 {
     RequestOptions options;
     options.query.append({u"_embed"_s, u"1"_s});
+    if (!password.isEmpty())
+        options.query.append({u"password"_s, password});
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/posts/"_s + id(postId), options);
     auto result = converted("fetchArticle", [&response] { return articleFrom(response.body); });
     co_return result;
+}
+
+QCoro::Task<QList<Term>> Api::fetchPostTags(qint64 postId)
+{
+    RequestOptions options;
+    options.query.append({u"post"_s, id(postId)});
+    options.query.append({u"per_page"_s, u"100"_s});
+    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/tags"_s, options);
+    co_return convertList<Term>(response.body, "tags");
 }
 
 QCoro::Task<QList<Term>> Api::fetchCategories()

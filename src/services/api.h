@@ -93,7 +93,10 @@ public:
     static QString _errorMessage(const Json &data);
 
     QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
-    QCoro::Task<Article> fetchArticle(qint64 id);
+    // With a password, a protected post comes with its body.
+    QCoro::Task<Article> fetchArticle(qint64 id, QString password = {});
+    // All tags of a post (up to 100), in the order the embedded ones come.
+    QCoro::Task<QList<Term>> fetchPostTags(qint64 postId);
     QCoro::Task<QList<Term>> fetchCategories();
     QCoro::Task<QList<WpComment>> fetchComments(qint64 postId);
     QCoro::Task<WpComment> postComment(qint64 postId, QString content, std::optional<Credentials> auth = {},

@@ -40,7 +40,7 @@ Column {
     // The composer, only where comments are open.
     Rectangle {
         objectName: "commentComposer"
-        visible: !!root.article && root.article.commentsOpen === true
+        visible: !!root.article && root.article.commentsOpen === true && comments.available
         width: parent.width
         height: visible ? composer.implicitHeight + 24 : 0
         radius: 14
@@ -154,7 +154,7 @@ Column {
         onRetry: comments.retry()
     }
     Item {
-        visible: comments.error === "" && !comments.loaded
+        visible: comments.available && comments.error === "" && !comments.loaded
         width: parent.width
         height: visible ? 64 : 0
         KSpinner {
@@ -164,9 +164,10 @@ Column {
     }
     KLabel {
         objectName: "noComments"
-        visible: comments.error === "" && comments.loaded && comments.comments.length === 0
+        visible: comments.error === ""
+                 && (!comments.available || (comments.loaded && comments.comments.length === 0))
         width: parent.width
-        text: "لا توجد تعليقات بعد. كن أول المعلّقين."
+        text: comments.emptyText
         font: AppTheme.bodyMedium
         color: AppTheme.onSurfaceVariant
         wrapMode: Text.Wrap

@@ -32,7 +32,7 @@ public:
     Article article() const { return m_article; }
     void setArticle(const Article &article);
 
-    QString title() const { return m_article.title; }
+    QString title() const { return m_article.displayTitle(); }
     QString excerpt() const { return m_article.excerpt; }
     bool hasExcerpt() const { return !m_article.excerpt.isEmpty(); }
     QString pictureUrl() const;

@@ -58,6 +58,15 @@ QString CommentsSectionState::header() const
     return title + QStringLiteral(" (") + QString::number(m_comments->size()) + QLatin1Char(')');
 }
 
+QString CommentsSectionState::emptyText() const
+{
+    if (!available())
+        return QStringLiteral("التعليقات غير متاحة لهذا المقال.");
+    if (!m_article.commentsOpen)
+        return QStringLiteral("التعليقات مغلقة على هذا المقال.");
+    return QStringLiteral("لا توجد تعليقات بعد. كن أول المعلّقين.");
+}
+
 QVariantList CommentsSectionState::commentsForView() const
 {
     QVariantList list;
@@ -83,6 +92,8 @@ QCoro::Task<void> CommentsSectionState::_load()
 {
     QPointer<CommentsSectionState> self(this);
     const qint64 id = m_article.id;
+    if (!available())
+        co_return; // the site answers only with the post's password
     Api *site = api();
     if (!site)
         co_return; // no site client (a view built without the app): nothing to ask
