@@ -49,7 +49,7 @@ Window {
                 size: 28
                 color: AppTheme.error
             }
-            Label {
+            KLabel {
                 objectName: "heading"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "تعذّر تشغيل كيفورا"
@@ -60,11 +60,10 @@ Window {
                 Accessible.role: Accessible.Heading
             }
         }
-        Label {
+        KLabel {
             objectName: "reason"
             width: parent.width
             text: window.reason
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: AppTheme.bodyLarge
             color: AppTheme.onSurface
@@ -77,7 +76,7 @@ Window {
             Accessible.role: Accessible.StaticText
             Accessible.name: "العنوان: " + window.address
 
-            Label {
+            KLabel {
                 id: addressText
                 objectName: "address"
                 anchors.left: parent.left
@@ -88,7 +87,6 @@ Window {
                 LayoutMirroring.enabled: false
                 horizontalAlignment: Text.AlignLeft
                 text: window.address
-                textFormat: Text.PlainText
                 wrapMode: Text.WrapAnywhere
                 maximumLineCount: 4
                 elide: Text.ElideRight
@@ -97,7 +95,7 @@ Window {
                 color: AppTheme.onSurface
             }
         }
-        Label {
+        KLabel {
             objectName: "hint"
             width: parent.width
             text: "اضبط متغيّر البيئة KIVORA_SITE_URL على عنوان موقع يبدأ بـ https، ثم أعد تشغيل البرنامج."

@@ -35,7 +35,9 @@ namespace {
 
 // Files allowed what the rules forbid elsewhere.
 const QString kPlainLabel = u"widgets/KLabel.qml"_s;
+// The article body's renderer: its own markup, its own filtered pictures.
 const QString kBodyRenderer = u"widgets/ArticleContent.qml"_s;
+const QSet<QString> kBodyParts{kBodyRenderer, u"widgets/ContentTable.qml"_s, u"widgets/PictureViewer.qml"_s};
 const QString kPicture = u"widgets/KImage.qml"_s;
 
 // Stock pieces that show text with a Text guessing its format.
@@ -249,9 +251,9 @@ QStringList violations(const QMap<QString, QString> &files)
     for (const Declaration &d : all) {
         const QList<Declaration> links = chain(d);
         const QString stock = links.last().type;
-        if (kMarkupTexts.contains(d.type) && d.file != kPlainLabel && d.file != kBodyRenderer)
+        if (kMarkupTexts.contains(d.type) && d.file != kPlainLabel && !kBodyParts.contains(d.file))
             report(d, u"%1 guesses rich text: use KLabel"_s.arg(d.type));
-        if (kPictures.contains(d.type) && d.file != kPicture && d.file != kBodyRenderer)
+        if (kPictures.contains(d.type) && d.file != kPicture && !kBodyParts.contains(d.file))
             report(d, u"%1 opens any address: use KImage"_s.arg(d.type));
         if (kTextControls.contains(stock) && !declares(links, u"contentItem"_s) && d.bindings.contains(u"text"_s)
             && !isLiteral(d.bindings.value(u"text"_s)))
@@ -272,7 +274,7 @@ QStringList violations(const QMap<QString, QString> &files)
     // Any other way to a text format (a binding or an assignment in script).
     static const QRegularExpression format(uR"(\btextFormat\b)"_s);
     for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-        if (it.key() == kPlainLabel || it.key() == kBodyRenderer)
+        if (it.key() == kPlainLabel || kBodyParts.contains(it.key()))
             continue;
         auto m = format.globalMatch(it.value().masked);
         while (m.hasNext()) {
@@ -389,7 +391,8 @@ void TestQmlRules::appFollowsTheRules()
     const QMap<QString, QString> files = moduleFiles();
     // The scan sees the module: the plain label and the renderer are in it.
     QVERIFY(files.contains(kPlainLabel));
-    QVERIFY(files.contains(kBodyRenderer));
+    for (const QString &part : kBodyParts)
+        QVERIFY2(files.contains(part), qPrintable(part));
     QVERIFY(files.contains(u"Main.qml"_s));
     const QStringList found = violations(files);
     for (const QString &breach : found)

@@ -122,7 +122,7 @@ Page {
                     size: 22
                     color: AppTheme.primary
                 }
-                Label {
+                KLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     objectName: "lockedMessage"
                     text: "هذا المقال محمي بكلمة مرور"
@@ -141,12 +141,11 @@ Page {
                 enabled: !screen.unlocking
                 onAccepted: screen.unlock(text)
             }
-            Label {
+            KLabel {
                 objectName: "unlockError"
                 width: parent.width
                 visible: text !== ""
                 text: screen.unlockError
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: AppTheme.bodyMedium
                 color: AppTheme.error
