@@ -47,7 +47,14 @@ void TestPictureAddress::allowed_data()
 void TestPictureAddress::allowed()
 {
     QFETCH(QString, address);
-    QTEST(PictureAddress::isAllowed(address), "allowed");
+    QFETCH(bool, allowed);
+    // A refused address is dropped quietly for the reader, but said in the
+    // developers' log when asked for.
+    QLoggingCategory::setFilterRules(u"kivora.pictures.debug=true"_s);
+    if (!allowed && !address.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^refused picture address: \"\\Q"_s + address + u"\\E\""_s));
+    QCOMPARE(PictureAddress::isAllowed(address), allowed);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void TestPictureAddress::refusedPictureGivesWay_data()

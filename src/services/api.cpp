@@ -1,6 +1,7 @@
 #include "services/api.h"
 
 #include "services/site_config.h"
+#include "utils/log.h"
 #include "utils/reply_watchdog.h"
 
 #include <QCoroFuture>
@@ -15,8 +16,6 @@
 // QStringLiteral expands to a lambda, which GCC 12 rejects inside co_await
 // expressions; the literal operators do not.
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcApi, "kivora.api")
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -125,6 +124,3 @@ private:
     qint64 m_maxReplyBytes = defaultMaxReplyBytes;
 };
 
-// The site client's log: why a request failed, for developers. Never holds
-// a password, an Authorization header or a reply body.
-Q_DECLARE_LOGGING_CATEGORY(lcApi)

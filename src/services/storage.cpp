@@ -1,6 +1,7 @@
 #include "services/storage.h"
 
 #include "utils/json.h"
+#include "utils/log.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -97,6 +98,7 @@ Json readReactions()
                 return Json::object();
         return map;
     } catch (const std::exception &) {
+        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "reactions";
         return Json::object();
     }
 }
@@ -127,6 +129,8 @@ QCoro::Task<void> Storage::init()
             g_credentialStoreAvailable = true;
         } else {
             g_credentialStoreAvailable = job->error() == QKeychain::EntryNotFound;
+            if (!g_credentialStoreAvailable)
+                qCInfo(lcStorage) << "the credential store cannot be read:" << job->errorString();
         }
         job->deleteLater();
     }
@@ -169,6 +173,8 @@ std::optional<Credentials> Storage::credentials()
             return std::nullopt;
         return Credentials::fromJson(json);
     } catch (const std::exception &) {
+        // Only which value: its text may hold a secret.
+        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "credentials";
         return std::nullopt;
     }
 }
@@ -222,6 +228,7 @@ std::optional<WpUser> Storage::lastUser()
                 user.roles.append(JsonRead::textForm(role));
         return user;
     } catch (const std::exception &) {
+        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "lastUser";
         return std::nullopt;
     }
 }
@@ -314,6 +321,7 @@ NotificationPrefs Storage::notificationPrefs()
     try {
         return NotificationPrefs::fromJson(JsonRead::parse(text.toUtf8()));
     } catch (const std::exception &) {
+        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "notificationPrefs";
         return {};
     }
 }

@@ -1,5 +1,7 @@
 #include "utils/picture_address.h"
 
+#include "utils/log.h"
+
 #include <QUrl>
 
 namespace PictureAddress {
@@ -8,10 +10,12 @@ bool isAllowed(const QString &address)
 {
     // Strict parsing: what is fetched is exactly the address checked.
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const bool allowed = url.isValid() && !url.isRelative() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (!allowed && !address.isEmpty())
+        qCDebug(lcPictures) << "refused picture address:" << address.left(200);
+    return allowed;
 }
 
 QString firstAllowed(std::initializer_list<std::optional<QString>> candidates)
