@@ -1057,11 +1057,14 @@ void TestRadioProvider::progress()
     rig.radio.loadPlaylist({kB}, QString());
     rig.playAndSettle();
     rig.notified();
+    QSignalSpy progressChanges(&rig.radio, &RadioProvider::progressChanged);
     if (duration > 0)
         rig.speech->reportDuration(duration);
     rig.speech->reportPosition(position);
-    // Every event of the speech player is announced.
-    QCOMPARE(rig.notified(), duration > 0 ? 2 : 1);
+    // Every event of the speech player is announced, on its own signal only:
+    // the rest of the radio's state did not change.
+    QCOMPARE(progressChanges.size(), duration > 0 ? 2 : 1);
+    QCOMPARE(rig.notified(), 0);
     QCOMPARE(rig.radio.position(), position);
     QCOMPARE(rig.radio.progress(), progress);
 

@@ -4,6 +4,7 @@
 #include "services/storage.h"
 #include "services/tts.h"
 #include "utils/format.h"
+#include "utils/log.h"
 
 #include <QMediaDevices>
 #include <QTimer>
@@ -83,13 +84,14 @@ RadioProvider::RadioProvider(Options options, QObject *parent)
     connect(m_player, &AudioPlayer::started, this, &RadioProvider::onSpeechStarted);
     connect(m_player, &AudioPlayer::completed, this, &RadioProvider::onSpeechCompleted);
     connect(m_player, &AudioPlayer::failed, this, &RadioProvider::onSpeechFailed);
+    connect(this, &RadioProvider::changed, this, &RadioProvider::progressChanged);
     connect(m_player, &AudioPlayer::positionChanged, this, [this](qint64 position) {
         m_position = position;
-        emit changed();
+        emit progressChanged();
     });
     connect(m_player, &AudioPlayer::durationChanged, this, [this](qint64 duration) {
         m_duration = duration;
-        emit changed();
+        emit progressChanged();
     });
     // Only a chime being waited for is listened to (see finishChime).
     connect(m_chimePlayer, &AudioPlayer::completed, this, &RadioProvider::finishChime);
@@ -588,6 +590,8 @@ void RadioProvider::onSpeechFailed()
 
 void RadioProvider::clipFailed()
 {
+    qCInfo(lcRadio).nospace() << (m_clip == Clip::Closing ? "the closing line" : "segment ") << (m_clip == Clip::Closing ? QString() : QString::number(m_index))
+                              << " could not be fetched or played; skipped";
     const Clip kind = m_clip;
     const bool started = m_clipStarted;
     m_clip = Clip::None;

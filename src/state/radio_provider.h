@@ -52,9 +52,9 @@ class RadioProvider : public QObject
     Q_PROPERTY(int currentArticleIndex READ currentArticleIndex NOTIFY changed)
     Q_PROPERTY(int index READ index NOTIFY changed)
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(qint64 position READ position NOTIFY changed)
-    Q_PROPERTY(qint64 duration READ duration NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY progressChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY progressChanged)
     Q_PROPERTY(QString voice READ voice NOTIFY changed)
     // [{id, label}] for the voice picker, in the order offered.
     Q_PROPERTY(QVariantList voices READ voicesForQml CONSTANT)
@@ -141,6 +141,10 @@ public:
 
 signals:
     void changed();
+    // Position, duration and progress: several times a second while
+    // speaking, so only what shows them listens. Also sent with every
+    // `changed`, which may reset them.
+    void progressChanged();
 
 private:
     enum class Clip { None, Segment, Closing };
