@@ -63,6 +63,18 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor brand READ brand CONSTANT)
     Q_PROPERTY(QColor brandDeep READ brandDeep CONSTANT)
     Q_PROPERTY(QColor alert READ alert CONSTANT)
+    // Text and marks drawn on the brand blue, on the red, or over a picture.
+    Q_PROPERTY(QColor onBrand READ onBrand CONSTANT)
+    Q_PROPERTY(QColor onBrandPressed READ onBrandPressed CONSTANT)
+    // The article body's own: links, captions, highlighted text.
+    Q_PROPERTY(QColor link READ link CONSTANT)
+    Q_PROPERTY(QColor caption READ caption CONSTANT)
+    Q_PROPERTY(QColor mark READ mark CONSTANT)
+    Q_PROPERTY(QColor onMark READ onMark CONSTANT)
+    // Behind a picture shown large, in both themes.
+    Q_PROPERTY(QColor viewerBackdrop READ viewerBackdrop CONSTANT)
+    // The headlines ticker's strip, a tint of the alert red (blue in dark).
+    Q_PROPERTY(QColor tickerBackground READ tickerBackground NOTIFY darkChanged)
     // Families: Tajawal for running text and controls, Cairo for titles.
     Q_PROPERTY(QString textFamily READ textFamily CONSTANT)
     Q_PROPERTY(QString titleFamily READ titleFamily CONSTANT)
@@ -218,6 +230,14 @@ public:
     static QColor brand() { return QColor(0x1D4ED8); }
     static QColor brandDeep() { return QColor(0x1E3A8A); }
     static QColor alert() { return QColor(0xEF4444); }
+    static QColor onBrand() { return QColor(0xFFFFFF); }
+    static QColor onBrandPressed() { return QColor(0xE5E7EB); }
+    static QColor link() { return brand(); }
+    static QColor caption() { return QColor(0x6B7280); }
+    static QColor mark() { return QColor(0xFDE68A); }
+    static QColor onMark() { return QColor(0x1F2937); }
+    static QColor viewerBackdrop() { return QColor::fromRgba(0xF2101114); }
+    QColor tickerBackground() const { return isDark() ? QColor(0x111A2E) : QColor(0xFFF1F1); }
     static QString textFamily() { return QStringLiteral("Tajawal"); }
     static QString titleFamily() { return QStringLiteral("Cairo"); }
 

@@ -5,6 +5,7 @@
 #include "widgets/article_content.h"
 
 #include <QFile>
+#include "theme.h"
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -217,15 +218,15 @@ void TestArticleContent::markupIsOurs_data()
         << u"<p><strong>أ</strong><em>ب</em><br>ج</p>"_s << u"<b>أ</b><i>ب</i><br/>ج"_s;
     QTest::newRow("link in the link colour, without underline, address escaped")
         << u"<h2><a href=\"https://news.example/?q=1&amp;r=2\">رابط</a></h2>"_s
-        << u"<a href=\"https://news.example/?q=1&amp;r=2\" style=\"color:#1d4ed8;text-decoration:none\">رابط</a>"_s;
+        << u"<a href=\"https://news.example/?q=1&amp;r=2\" style=\"color:"_s + AppTheme::link().name() + u";text-decoration:none\">رابط</a>"_s;
     QTest::newRow("an address that would break out of the attribute is not offered")
         << u"<p><a href='https://news.example/\"onmouseover=\"x'>رابط</a></p>"_s
-        << u"<span style=\"color:#1d4ed8\">رابط</span>"_s;
+        << u"<span style=\"color:"_s + AppTheme::link().name() + u"\">رابط</span>"_s;
     QTest::newRow("attributes and styles of the site are not carried over")
         << u"<p style=\"font-size:90px\" onclick=\"x()\"><span style=\"color:red\" class=\"big\">نص</span></p>"_s << u"نص"_s;
     QTest::newRow("struck, inserted, lowered, raised, small and highlighted text")
         << u"<p><del>أ</del><s>ب</s><ins>ج</ins>H<sub>2</sub>O<sup>3</sup><small>د</small><mark>هـ</mark></p>"_s
-        << u"<s>أب</s><u>ج</u>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:#fde68a;color:#1f2937\">هـ</span>"_s;
+        << u"<s>أب</s><u>ج</u>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:"_s + AppTheme::mark().name() + u";color:"_s + AppTheme::onMark().name() + u"\">هـ</span>"_s;
     QTest::newRow("code in the monospace face, still escaped")
         << u"<p><code>a &lt; b</code> <kbd>Ctrl</kbd></p>"_s
         << u"<span style=\"font-family:'monospace'\">a &lt; b</span> <span style=\"font-family:'monospace'\">Ctrl</span>"_s;

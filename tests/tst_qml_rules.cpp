@@ -1,4 +1,4 @@
-// Two rules for every QML file of the app, checked on the files the app is
+// Three rules for every QML file of the app, checked on the files the app is
 // built from (the module's own resources):
 //
 // - Text is plain. Only KLabel (a Label fixed to plain text) shows text;
@@ -11,6 +11,7 @@
 //   app's own words as a literal.
 // - Pictures go through KImage, which only fetches http(s) addresses. The
 //   body's renderer filters its own by the same rule.
+// - Colours come from AppTheme, never written out.
 //
 // The scan looks at declarations (file roots, inline components, delegates
 // and contentItems alike), follows the app's own components to the stock
@@ -283,6 +284,18 @@ QStringList violations(const QMap<QString, QString> &files)
             out << u"%1:%2: textFormat is the plain label's and the body renderer's alone"_s.arg(it.key()).arg(line);
         }
     }
+    // Colours come from the theme: a literal one cannot follow dark mode or
+    // a change of the brand. "transparent" is no colour.
+    static const QRegularExpression colour(
+        uR"(["']#[0-9A-Fa-f]{3,8}["']|["'](?:white|black|red|green|blue|yellow|gray|grey|orange)["']|\bQt\.(?:rgba|hsla|hsva)\(\s*[0-9.])"_s);
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        auto m = colour.globalMatch(it.value().code);
+        while (m.hasNext()) {
+            const auto hit = m.next();
+            const int line = int(it.value().code.left(hit.capturedStart()).count(u'\n')) + 1;
+            out << u"%1:%2: colour %3 written out: take it from AppTheme"_s.arg(it.key()).arg(line).arg(hit.captured());
+        }
+    }
     return out;
 }
 
@@ -351,6 +364,12 @@ void TestQmlRules::checker_data()
     QTest::newRow("icon from an address") << w << u"Item { Button { icon.source: a.picture } }"_s
                                           << u"icon.source"_s;
 
+    QTest::newRow("colour in hex") << w << u"Rectangle { color: \"#1D4ED8\" }"_s << u"colour \"#1D4ED8\""_s;
+    QTest::newRow("colour by name") << w << u"Item { KLabel { color: dark ? 'white' : x } }"_s << u"colour 'white'"_s;
+    QTest::newRow("colour by numbers") << w << u"Rectangle { color: Qt.rgba(1, 1, 1, 0.5) }"_s << u"colour Qt.rgba("_s;
+    QTest::newRow("colours of the theme")
+        << w << u"Rectangle { color: Qt.rgba(AppTheme.brand.r, 0, 0, 1); border.color: \"transparent\" }"_s
+        << QString();
     QTest::newRow("plain label") << w << u"Item { KLabel { text: a.title } }"_s << QString();
     QTest::newRow("own label component") << w << u"Item {\n component H: KLabel { }\n H { text: a } }"_s
                                          << QString();

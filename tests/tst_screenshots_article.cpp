@@ -218,7 +218,7 @@ void TestScreenshotsArticle::richArticle()
     QCOMPARE(b.width(), 3.0);
     QCOMPARE(b.right(), q.right());
     QCOMPARE(b.height(), q.height());
-    QCOMPARE(bar->property("color").value<QColor>(), QColor(u"#1d4ed8"_s));
+    QCOMPARE(bar->property("color").value<QColor>(), AppTheme::link());
     QQuickItem *quoted = find(quote, u"paragraph"_s);
     QVERIFY(quoted);
     const QRectF t = sceneRect(quoted);

@@ -36,7 +36,7 @@ Page {
                     font.family: AppTheme.titleFamily
                     font.weight: 800
                     font.pixelSize: 18
-                    color: "white"
+                    color: AppTheme.onBrand
                 }
             }
             KLabel {
@@ -334,7 +334,7 @@ Page {
                     font.family: AppTheme.textFamily
                     font.weight: Font.Bold
                     font.pixelSize: 10
-                    color: "white"
+                    color: AppTheme.onBrand
                 }
             }
         }

@@ -23,8 +23,6 @@ Column {
     readonly property bool ready: parsed.ready
 
     readonly property real baseSize: 16.5
-    readonly property color linkColor: "#1d4ed8"
-    readonly property color captionColor: "#6b7280"
 
     // The last block keeps its bottom margin, as on the site.
     bottomPadding: parsed.bottomMargin
@@ -114,7 +112,7 @@ Column {
         objectName: "caption"
         visible: markup !== ""
         sizeScale: 0.82
-        color: "#6b7280"
+        color: AppTheme.caption
         lineHeight: Math.round(font.pixelSize * 1.6)
     }
 
@@ -575,7 +573,7 @@ Column {
                 anchors.left: parent.left
                 width: 3
                 height: parent.height
-                color: "#1d4ed8"
+                color: AppTheme.link
             }
             Column {
                 id: inner

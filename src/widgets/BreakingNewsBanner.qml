@@ -43,14 +43,14 @@ Item {
                     anchors.rightMargin: 4
                     spacing: 0
 
-                    KIcon { name: "bolt_round"; size: 18; color: "white" }
+                    KIcon { name: "bolt_round"; size: 18; color: AppTheme.onBrand }
                     KLabel {
                         Layout.leftMargin: 6
                         text: "خبر عاجل"
                         font.family: AppTheme.titleFamily
                         font.weight: 800
                         font.pixelSize: 13
-                        color: "white"
+                        color: AppTheme.onBrand
                     }
                     Item { Layout.fillWidth: true }
                     KIconButton {
@@ -59,7 +59,7 @@ Item {
                         implicitHeight: 32
                         iconName: "close_round"
                         iconSize: 18
-                        color: "white"
+                        color: AppTheme.onBrand
                         text: "إغلاق"
                         onClicked: root.dismissed()
                     }

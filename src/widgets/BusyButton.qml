@@ -29,6 +29,6 @@ KFilledButton {
         visible: control.busy
         size: 20
         strokeWidth: 2
-        color: "white"
+        color: AppTheme.onBrand
     }
 }

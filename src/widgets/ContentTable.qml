@@ -172,7 +172,7 @@ Column {
         font.pixelSize: Math.round(16.5 * 0.82)
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(font.pixelSize * 1.6)
-        color: "#6b7280"
+        color: AppTheme.caption
         onLinkActivated: (link) => UrlLauncher.open(link)
     }
 }

@@ -177,12 +177,12 @@ Item {
                 anchors.fill: parent
                 gradient: Gradient {
                     GradientStop { position: 0.45; color: "transparent" }
-                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.87) }
+                    GradientStop { position: 1.0; color: Qt.rgba(AppTheme.scrim.r, AppTheme.scrim.g, AppTheme.scrim.b, 0.87) }
                 }
             }
             Rectangle {
                 anchors.fill: parent
-                color: "white"
+                color: AppTheme.onBrand
                 opacity: slideItem.hovered ? 0.04 : 0
             }
             Column {
@@ -206,7 +206,7 @@ Item {
                         font.family: AppTheme.textFamily
                         font.weight: Font.Bold
                         font.pixelSize: 12
-                        color: "white"
+                        color: AppTheme.onBrand
                     }
                 }
                 Item { width: 1; height: 8 }
@@ -219,7 +219,7 @@ Item {
                     font.pixelSize: 18
                     lineHeightMode: Text.FixedHeight
                     lineHeight: Math.round(font.pixelSize * 1.4)
-                    color: "white"
+                    color: AppTheme.onBrand
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -230,7 +230,7 @@ Item {
                     text: facts.relativeTime
                     font.family: AppTheme.textFamily
                     font.pixelSize: 12
-                    color: Qt.rgba(1, 1, 1, 0.7)
+                    color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.7)
                     elide: Text.ElideRight
                 }
             }

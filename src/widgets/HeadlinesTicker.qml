@@ -64,7 +64,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: root._shown
-        color: AppTheme.dark ? "#111A2E" : "#FFF1F1"
+        color: AppTheme.tickerBackground
 
         Rectangle {
             id: label
@@ -87,7 +87,7 @@ Item {
                     width: 8
                     height: 8
                     radius: 4
-                    color: "white"
+                    color: AppTheme.onBrand
                     opacity: 0.35
 
                     SequentialAnimation on opacity {
@@ -104,7 +104,7 @@ Item {
                     font.family: AppTheme.titleFamily
                     font.weight: 800
                     font.pixelSize: 13
-                    color: "white"
+                    color: AppTheme.onBrand
                 }
             }
         }

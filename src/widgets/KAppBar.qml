@@ -67,7 +67,7 @@ Rectangle {
         height: 1
         visible: root.scrolledUnder
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.5 : 0.12) }
+            GradientStop { position: 0; color: Qt.rgba(AppTheme.scrim.r, AppTheme.scrim.g, AppTheme.scrim.b, AppTheme.dark ? 0.5 : 0.12) }
             GradientStop { position: 1; color: "transparent" }
         }
     }

@@ -22,7 +22,7 @@ Popup {
     leftPadding: 0
     rightPadding: 0
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+    Overlay.modal: Rectangle { color: Qt.rgba(AppTheme.scrim.r, AppTheme.scrim.g, AppTheme.scrim.b, 0.32) }
 
     background: Item {
         clip: true

@@ -20,7 +20,7 @@ Rectangle {
     visible: shown
     implicitHeight: shown ? 52 : 0
     implicitWidth: 360
-    color: "#1D4ED8"
+    color: AppTheme.brand
 
     MouseArea {
         objectName: "openArea"
@@ -38,7 +38,7 @@ Rectangle {
         KIcon {
             name: "radio_round"
             size: 22
-            color: "white"
+            color: AppTheme.onBrand
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -48,7 +48,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.radio ? root.radio.label : ""
                 font: AppTheme.labelSmall
-                color: Qt.rgba(1, 1, 1, 0.75)
+                color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.75)
                 elide: Text.ElideRight
             }
             KLabel {
@@ -58,7 +58,7 @@ Rectangle {
                 font.family: AppTheme.textFamily
                 font.pixelSize: 14
                 font.bold: true
-                color: "white"
+                color: AppTheme.onBrand
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
@@ -69,14 +69,14 @@ Rectangle {
             readonly property bool playing: !!root.radio && root.radio.playing
             iconName: loading ? "hourglass_empty_round" : playing ? "pause_round" : "play_arrow_round"
             text: playing ? "إيقاف مؤقت" : "تشغيل"
-            color: "white"
+            color: AppTheme.onBrand
             onClicked: root.radio.toggle()
         }
         KIconButton {
             objectName: "miniNextButton"
             iconName: "skip_next_round"
             text: "التالي"
-            color: "white"
+            color: AppTheme.onBrand
             onClicked: root.radio.next()
         }
         KIconButton {
@@ -84,7 +84,7 @@ Rectangle {
             iconName: "close_round"
             iconSize: 18
             text: "إيقاف الراديو"
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.7)
             onClicked: root.radio.stop()
         }
     }

@@ -36,7 +36,7 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
-    background: Rectangle { color: "#f2101114" }
+    background: Rectangle { color: AppTheme.viewerBackdrop }
     onOpened: stage.forceActiveFocus()
 
     contentItem: Item {
@@ -75,7 +75,7 @@ Popup {
             visible: large.status === Image.Loading
             size: 28
             strokeWidth: 3
-            color: "white"
+            color: AppTheme.onBrand
         }
         Text {
             anchors.centerIn: large
@@ -87,7 +87,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             font.family: AppTheme.textFamily
             font.pixelSize: 15
-            color: "#e5e7eb"
+            color: AppTheme.onBrandPressed
         }
         Text {
             objectName: "viewerCounter"
@@ -98,7 +98,7 @@ Popup {
             textFormat: Text.PlainText
             font.family: AppTheme.textFamily
             font.pixelSize: 14
-            color: "#e5e7eb"
+            color: AppTheme.onBrandPressed
         }
         Text {
             id: caption
@@ -116,7 +116,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             font.family: AppTheme.textFamily
             font.pixelSize: 14
-            color: "#e5e7eb"
+            color: AppTheme.onBrandPressed
             onLinkActivated: (link) => UrlLauncher.open(link)
         }
         KIconButton {
@@ -126,7 +126,7 @@ Popup {
             anchors.margins: 8
             iconName: "close_round"
             text: "إغلاق"
-            color: "white"
+            color: AppTheme.onBrand
             onClicked: viewer.close()
         }
         KIconButton {
@@ -138,7 +138,7 @@ Popup {
             enabled: viewer.index > 0
             iconName: "arrow_forward_round"
             text: "الصورة السابقة"
-            color: "white"
+            color: AppTheme.onBrand
             onClicked: viewer.previous()
         }
         KIconButton {
@@ -150,7 +150,7 @@ Popup {
             enabled: viewer.index < viewer.pictures.length - 1
             iconName: "arrow_back_round"
             text: "الصورة التالية"
-            color: "white"
+            color: AppTheme.onBrand
             onClicked: viewer.next()
         }
     }

@@ -34,8 +34,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: root.width; y1: 0
                 x2: 0; y2: root.height
-                GradientStop { position: 0; color: "#1D4ED8" }
-                GradientStop { position: 1; color: "#1E3A8A" }
+                GradientStop { position: 0; color: AppTheme.brand }
+                GradientStop { position: 1; color: AppTheme.brandDeep }
             }
             startX: 18; startY: 0
             PathLine { x: root.width - 18; y: 0 }
@@ -64,7 +64,7 @@ Item {
                 implicitWidth: liveRow.implicitWidth + 20
                 implicitHeight: liveRow.implicitHeight + 8
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.16)
+                color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.16)
                 Row {
                     id: liveRow
                     anchors.centerIn: parent
@@ -74,12 +74,12 @@ Item {
                         width: 7
                         height: 7
                         radius: 3.5
-                        color: "#EF4444"
+                        color: AppTheme.alert
                     }
                     KLabel {
                         text: "بثّ مباشر"
                         font: AppTheme.labelSmall
-                        color: "white"
+                        color: AppTheme.onBrand
                     }
                 }
             }
@@ -90,7 +90,7 @@ Item {
                 font.family: AppTheme.titleFamily
                 font.pixelSize: 18
                 font.bold: true
-                color: "white"
+                color: AppTheme.onBrand
                 elide: Text.ElideRight
             }
         }
@@ -99,7 +99,7 @@ Item {
             Layout.fillWidth: true
             text: "استمع إلى عناوين الأخبار بصوت الذكاء الاصطناعي"
             font: AppTheme.bodySmall
-            color: Qt.rgba(1, 1, 1, 0.75)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.75)
             wrapMode: Text.Wrap
         }
 
@@ -137,7 +137,7 @@ Item {
             // The title set apart, so that its punctuation stays with it.
             text: title !== "" ? "الآن: " + Bidi.isolate(title) : "اضغط تشغيل لبدء البث"
             font: AppTheme.bodyMedium
-            color: "white"
+            color: AppTheme.onBrand
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -158,7 +158,7 @@ Item {
                   ? "العنوان " + (root.radio.currentArticleIndex + 1) + " من " + root.radio.articleCount
                   : ""
             font: AppTheme.labelMedium
-            color: Qt.rgba(1, 1, 1, 0.75)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.75)
         }
     }
 
@@ -177,15 +177,15 @@ Item {
 
         background: Rectangle {
             radius: width / 2
-            color: Qt.rgba(1, 1, 1, circle.tap && (circle.down || circle.hovered) ? 0.28 : 0.16)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, circle.tap && (circle.down || circle.hovered) ? 0.28 : 0.16)
             border.width: circle.visualFocus ? 2 : 0
-            border.color: "white"
+            border.color: AppTheme.onBrand
         }
         contentItem: Item {
             KIcon {
                 anchors.centerIn: parent
                 name: circle.iconName
-                color: "white"
+                color: AppTheme.onBrand
                 size: 24
             }
         }
@@ -208,9 +208,9 @@ Item {
 
         background: Rectangle {
             radius: width / 2
-            color: playButton.live && playButton.down ? "#E5E7EB" : "white"
+            color: playButton.live && playButton.down ? AppTheme.onBrandPressed : AppTheme.onBrand
             border.width: playButton.visualFocus ? 2 : 0
-            border.color: "#1E3A8A"
+            border.color: AppTheme.brandDeep
         }
         contentItem: Item {
             KSpinner {
@@ -219,7 +219,7 @@ Item {
                 visible: playButton.loading
                 size: 22
                 strokeWidth: 2.5
-                color: "#1D4ED8"
+                color: AppTheme.brand
             }
             KIcon {
                 objectName: "playIcon"
@@ -227,7 +227,7 @@ Item {
                 visible: !playButton.loading
                 name: playButton.playing ? "pause_round" : "play_arrow_round"
                 size: 30
-                color: "#1D4ED8"
+                color: AppTheme.brand
             }
         }
     }
@@ -265,16 +265,16 @@ Item {
 
         background: Rectangle {
             radius: 20
-            color: Qt.rgba(1, 1, 1, picker.hovered || picker.pressed ? 0.24 : 0.16)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, picker.hovered || picker.pressed ? 0.24 : 0.16)
             border.width: picker.visualFocus ? 2 : 0
-            border.color: "white"
+            border.color: AppTheme.onBrand
         }
         contentItem: KLabel {
             leftPadding: picker.mirrored ? 22 : 0
             rightPadding: picker.mirrored ? 0 : 22
             text: picker.displayText
             font: picker.font
-            color: "white"
+            color: AppTheme.onBrand
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -283,7 +283,7 @@ Item {
             y: (picker.height - height) / 2
             name: "arrow_drop_down_round"
             size: 22
-            color: "white"
+            color: AppTheme.onBrand
         }
         delegate: ItemDelegate {
             required property var modelData
@@ -293,11 +293,11 @@ Item {
             contentItem: KLabel {
                 text: modelData.label
                 font: AppTheme.bodyMedium
-                color: "white"
+                color: AppTheme.onBrand
                 verticalAlignment: Text.AlignVCenter
             }
             background: Rectangle {
-                color: highlighted ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
+                color: highlighted ? Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.14) : "transparent"
             }
         }
         popup: Popup {
@@ -314,7 +314,7 @@ Item {
             background: Rectangle {
                 objectName: "voiceMenuBackground"
                 radius: 12
-                color: "#1E3A8A"
+                color: AppTheme.brandDeep
             }
         }
     }
@@ -331,7 +331,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 2
-            color: Qt.rgba(1, 1, 1, 0.25)
+            color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.25)
         }
         Rectangle {
             objectName: "progressFill"
@@ -341,7 +341,7 @@ Item {
             width: parent.width * Math.max(0, Math.min(1, line.value))
             height: parent.height
             radius: 2
-            color: "white"
+            color: AppTheme.onBrand
         }
         Item {
             anchors.fill: parent
@@ -353,7 +353,7 @@ Item {
                 width: line.width * 0.3
                 height: line.height
                 radius: 2
-                color: "white"
+                color: AppTheme.onBrand
                 NumberAnimation on x {
                     running: line.indeterminate && line.visible
                     loops: Animation.Infinite

@@ -112,7 +112,7 @@ KBottomSheet {
                     required property int index
                     objectName: "channel" + index
                     text: modelData.label
-                    tint: AppTheme.dark && modelData.color === "#000000" ? AppTheme.onSurface : modelData.color
+                    tint: AppTheme.dark && modelData.ink ? AppTheme.onSurface : modelData.color
                     iconName: modelData.icon
                     mark: modelData.mark
                     onClicked: {

@@ -1,5 +1,6 @@
 #include "widgets/article_content.h"
 
+#include "theme.h"
 #include "utils/picture_address.h"
 #include "utils/url_launcher.h"
 
@@ -1703,8 +1704,8 @@ QString markup(const QList<Run> &runs, const QString &monoFamily)
         if (run.mono)
             piece = u"<span style=\"font-family:'"_s + family + u"'\">"_s + piece + u"</span>"_s;
         if (run.mark)
-            piece = u"<span style=\"background-color:"_s + QLatin1String(kMarkColor)
-                    + u";color:#1f2937\">"_s + piece + u"</span>"_s;
+            piece = u"<span style=\"background-color:"_s + AppTheme::mark().name() + u";color:"_s
+                    + AppTheme::onMark().name() + u"\">"_s + piece + u"</span>"_s;
         if (run.strike)
             piece = u"<s>"_s + piece + u"</s>"_s;
         if (run.underline)
@@ -1714,10 +1715,10 @@ QString markup(const QList<Run> &runs, const QString &monoFamily)
         if (run.bold)
             piece = u"<b>"_s + piece + u"</b>"_s;
         if (run.link && !run.href.isEmpty())
-            piece = u"<a href=\""_s + run.href.toHtmlEscaped() + u"\" style=\"color:"_s + QLatin1String(kLinkColor)
+            piece = u"<a href=\""_s + run.href.toHtmlEscaped() + u"\" style=\"color:"_s + AppTheme::link().name()
                     + u";text-decoration:none\">"_s + piece + u"</a>"_s;
         else if (run.link)
-            piece = u"<span style=\"color:"_s + QLatin1String(kLinkColor) + u"\">"_s + piece + u"</span>"_s;
+            piece = u"<span style=\"color:"_s + AppTheme::link().name() + u"\">"_s + piece + u"</span>"_s;
         out += piece;
     }
     return out;

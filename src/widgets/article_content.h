@@ -100,9 +100,6 @@ struct Block
 
 // Base text size; paragraph and list margins are one of it.
 inline constexpr qreal kBaseSize = 16.5;
-inline constexpr const char *kLinkColor = "#1d4ed8";
-inline constexpr const char *kCaptionColor = "#6b7280";
-inline constexpr const char *kMarkColor = "#fde68a";
 // Deeper nesting than this is read as the text it holds; gumbo slows down
 // sharply with depth, so the input is flattened before gumbo sees it.
 inline constexpr int kMaxDepth = 64;

@@ -48,7 +48,9 @@ QVariantList ShareSheetState::channels() const
         return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
                            {QStringLiteral("color"), QString::fromLatin1(color)},
                            {QStringLiteral("icon"), QString::fromLatin1(icon)},
-                           {QStringLiteral("mark"), QString::fromLatin1(mark)}};
+                           {QStringLiteral("mark"), QString::fromLatin1(mark)},
+                           // A black mark, drawn in the text colour on a dark page.
+                           {QStringLiteral("ink"), qstrcmp(color, "#000000") == 0}};
     };
     return {entry("واتساب", "#25D366", "chat_bubble_outline_round", ""), entry("فيسبوك", "#1877F2", "", "f"),
             entry("إكس", "#000000", "close_round", ""), entry("تيليغرام", "#2AABEE", "send_round", "")};

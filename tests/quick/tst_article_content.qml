@@ -62,7 +62,7 @@ Item {
             compare(bar.right - bar.left, 3)
             compare(bar.right, quote.right)
             compare(bar.bottom - bar.top, quote.bottom - quote.top)
-            compare(item(content, "quoteBar").color, Qt.color("#1d4ed8"))
+            compare(item(content, "quoteBar").color, AppTheme.link)
             compare(quote.right, 600)
             compare(quote.left, 0)
             // Padding of 8 by 14 inside the bar.
