@@ -17,10 +17,10 @@
 // far dearer than on a real GPU: what matters is the difference between the
 // situations, and that a tab out of sight costs next to nothing.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "services/api.h"
 #include "services/storage.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>

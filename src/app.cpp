@@ -1,10 +1,8 @@
 #include "app.h"
 
-#include "navigation.h"
 #include "services/api.h"
 #include "services/notification_service.h"
 #include "services/site_config.h"
-#include "theme.h"
 #include "utils/network_cache.h"
 #include "utils/startup_trace.h"
 
@@ -12,40 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
-
-AppScope::AppScope(QObject *parent)
-    : QObject(parent)
-    , m_navigator(new Navigator(this))
-{
-}
-
-AppScope *AppScope::instance()
-{
-    // Parented to the application, so it lives as long as the run.
-    static QPointer<AppScope> scope;
-    if (!scope)
-        scope = new AppScope(QCoreApplication::instance());
-    return scope;
-}
-
-AppScope *AppScope::create(QQmlEngine *, QJSEngine *)
-{
-    AppScope *scope = instance();
-    QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
-    return scope;
-}
-
-QString AppScope::siteUrl() const
-{
-    return (m_api ? m_api->baseUrl() : SiteConfig::baseUrl()).toString();
-}
-
-ThemeProvider *AppScope::theme()
-{
-    if (!m_theme)
-        m_theme = new ThemeProvider(this);
-    return m_theme;
-}
 
 ForegroundChecks::ForegroundChecks(QObject *parent)
     : QObject(parent)
@@ -115,9 +79,5 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
 
 void KivoraApp::onOpenArticle(qint64 articleId)
 {
-    Navigator *navigator = AppScope::instance()->navigator();
-    if (!navigator->isAttached())
-        return;
-    navigator->push(QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")),
-                    {{QStringLiteral("articleId"), articleId}});
+    Nav::articleById(articleId);
 }

@@ -2,7 +2,7 @@
 #include "refused_site_window.h"
 #include "services/site_config.h"
 #include "services/storage.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 
 #include <QGuiApplication>
 #include <QLocale>

@@ -5,7 +5,7 @@
 #include "widgets/article_content.h"
 
 #include <QFile>
-#include "theme.h"
+#include "theme/app_theme.h"
 #include <QtTest>
 
 using namespace Qt::StringLiterals;

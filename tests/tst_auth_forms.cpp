@@ -144,7 +144,7 @@ void TestAuthForms::invalidFormsSendNothing()
     QSignalSpy loginDone(&login, &AuthFormState::succeeded);
     login.setProperty("username", u"   "_s);
     login.setProperty("password", u"secret"_s);
-    blockingWait(login._submit());
+    blockingWait(login.submitTask());
     QCOMPARE(login.usernameError(), kRequired);
     QCOMPARE(login.passwordError(), QString());
 
@@ -153,7 +153,7 @@ void TestAuthForms::invalidFormsSendNothing()
     registration.setProperty("username", u"ab"_s);
     registration.setProperty("email", u"sara@example"_s);
     registration.setProperty("password", u"12345"_s);
-    blockingWait(registration._submit());
+    blockingWait(registration.submitTask());
     QCOMPARE(registration.usernameError(), kThree);
     QCOMPARE(registration.emailError(), kBadMail);
     QCOMPARE(registration.passwordError(), kEight);
@@ -164,7 +164,7 @@ void TestAuthForms::invalidFormsSendNothing()
 
     // Corrected, the same form goes through and the messages go away.
     login.setProperty("username", u"sara"_s);
-    blockingWait(login._submit());
+    blockingWait(login.submitTask());
     QCOMPARE(login.usernameError(), QString());
     QCOMPARE(loginDone.count(), 1);
     QVERIFY(auth.isAuthenticated());
@@ -180,7 +180,7 @@ void TestAuthForms::loginSendsWhatWasTyped()
     login.setAuth(&auth);
     login.setProperty("username", u"  sara  "_s);
     login.setProperty("password", u"  pass word "_s);
-    blockingWait(login._submit());
+    blockingWait(login.submitTask());
     QCOMPARE(server.requests().size(), 1);
     const Json body = bodyOf(server.requests().first());
     QCOMPARE(QString::fromStdString(body["username"].get<std::string>()), u"sara"_s);
@@ -199,7 +199,7 @@ void TestAuthForms::refusalShowsInTheErrorBox()
     QSignalSpy done(&login, &AuthFormState::succeeded);
     login.setProperty("username", u"sara"_s);
     login.setProperty("password", u"wrong"_s);
-    blockingWait(login._submit());
+    blockingWait(login.submitTask());
     QCOMPARE(login.error(), u"خطأ: كلمة المرور غير صحيحة."_s);
     QCOMPARE(done.count(), 0);
     QVERIFY(!login.busy());
@@ -218,8 +218,8 @@ void TestAuthForms::refusalShowsInTheErrorBox()
     QStringList shown;
     connect(&registration, &AuthFormState::errorChanged, this, [&] { shown << registration.error(); });
     const QString offlineText = u"تعذّر الاتصال بالخادم. تحقّق من الإنترنت."_s;
-    blockingWait(registration._submit());
-    blockingWait(registration._submit());
+    blockingWait(registration.submitTask());
+    blockingWait(registration.submitTask());
     QCOMPARE(shown, (QStringList{u""_s, offlineText, u""_s, offlineText}));
 }
 
@@ -281,7 +281,7 @@ void TestAuthForms::registrationDisplayName()
     registration.setProperty("username", u" sara "_s);
     registration.setProperty("email", u" sara@example.org "_s);
     registration.setProperty("password", u" secret "_s);
-    blockingWait(registration._submit());
+    blockingWait(registration.submitTask());
     QCOMPARE(done.count(), 1);
     const Json body = bodyOf(server.requests().first());
     QCOMPARE(body.contains("name"), sent);

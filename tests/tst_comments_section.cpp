@@ -80,7 +80,7 @@ void TestCommentsSection::guestSendsNameAndEmailTrimmed()
     comments.setGuestName(u"  ريم "_s);
     comments.setGuestEmail(u" reem@example.org  "_s);
     comments.setCommentText(u"\n  رأي القارئة  \n"_s);
-    blockingWait(comments._submit());
+    blockingWait(comments.submitTask());
     QCOMPARE(server.requests().size(), 1);
     const auto &request = server.requests().first();
     QVERIFY(!request.hasHeader("Authorization"));
@@ -140,7 +140,7 @@ void TestCommentsSection::retryAfterAFailedLoad()
     CommentsSectionState comments;
     comments.setApi(&api);
     comments.setArticle(openArticle(1));
-    blockingWait(comments._load());
+    blockingWait(comments.loadTask());
     QCOMPARE(comments.error(), u"الخدمة متوقفة مؤقتًا."_s);
     QCOMPARE(comments.header(), u"التعليقات"_s);
 
@@ -190,7 +190,7 @@ void TestCommentsSection::postAndLoadInEitherOrder()
     comments.setApi(&api);
     comments.setAuth(nullptr);
     comments.setArticle(openArticle(1));
-    QCoro::Task<void> loading = comments._load();
+    QCoro::Task<void> loading = comments.loadTask();
     comments.setGuestName(u"ريم"_s);
     comments.setCommentText(u"نص"_s);
     comments.submit();

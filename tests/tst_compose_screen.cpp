@@ -125,7 +125,7 @@ void TestComposeScreen::publishSends()
     compose.setProperty("title", u"  عنوان  "_s);
     compose.setProperty("body", u"\n  "_s + kTwenty + u"\n\n"_s);
     compose.setProperty("categoryId", categoryId);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
 
     QCOMPARE(published.count(), 1);
     QCOMPARE(published.first().first().value<Article>().id, 77);
@@ -172,7 +172,7 @@ void TestComposeScreen::refusalKeepsEveryField()
     compose.setProperty("title", u" عنوان "_s);
     compose.setProperty("body", kTwenty + u" "_s);
     compose.setProperty("categoryId", 3);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
     QCOMPARE(compose.error(), u"عذرًا، غير مسموح لك بنشر المقالات."_s);
     QVERIFY(!compose.publishing());
     QCOMPARE(published.count(), 0);
@@ -183,7 +183,7 @@ void TestComposeScreen::refusalKeepsEveryField()
     // An invalid second attempt shows the field messages, sends nothing,
     // and a valid one clears the old error as it starts.
     compose.setProperty("title", u""_s);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
     QCOMPARE(compose.titleError(), u"العنوان مطلوب"_s);
     QCOMPARE(site->server.requests().size(), 1);
     compose.setProperty("title", u"عنوان"_s);
@@ -203,7 +203,7 @@ void TestComposeScreen::nothingWithoutCredentials()
     compose.setAuth(&auth);
     compose.setProperty("title", u"عنوان"_s);
     compose.setProperty("body", kTwenty);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
     QVERIFY(server.requests().isEmpty());
     QVERIFY(!compose.publishing());
     QCOMPARE(compose.error(), QString());

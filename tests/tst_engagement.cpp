@@ -433,18 +433,18 @@ void TestEngagement::commentsFirstComment()
     comments.setApi(&api);
     comments.setArticle(*target);
     QCOMPARE(comments.header(), u"التعليقات"_s);
-    blockingWait(comments._load());
+    blockingWait(comments.loadTask());
     QCOMPARE(comments.header(), u"التعليقات (0)"_s);
     QVERIFY(comments.commentsForView().isEmpty());
 
     QSignalSpy messages(&comments, &CommentsSectionState::message);
     comments.setGuestName(u"  ريم  "_s);
     comments.setCommentText(u"   "_s);
-    blockingWait(comments._submit()); // only spaces: nothing at all
+    blockingWait(comments.submitTask()); // only spaces: nothing at all
     QCOMPARE(messages.count(), 0);
 
     comments.setCommentText(u"  أول تعليق على الخبر  "_s);
-    blockingWait(comments._submit());
+    blockingWait(comments.submitTask());
     QCOMPARE(messages.takeFirst().first().toString(), u"تم نشر تعليقك"_s);
     QCOMPARE(comments.header(), u"التعليقات (1)"_s);
     const QVariantMap tile = comments.commentsForView().first().toMap();
@@ -465,7 +465,7 @@ void TestEngagement::guestWithoutName()
     QSignalSpy messages(&comments, &CommentsSectionState::message);
     comments.setGuestName(u"   "_s);
     comments.setCommentText(u"تعليق"_s);
-    blockingWait(comments._submit());
+    blockingWait(comments.submitTask());
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.first().first().toString(), u"أدخل اسمك"_s);
     QVERIFY(server.requests().isEmpty());
@@ -484,11 +484,11 @@ void TestEngagement::failedPostKeepsTheText()
     CommentsSectionState comments;
     comments.setApi(&api);
     comments.setArticle(articleWith(1, "{}"));
-    blockingWait(comments._load());
+    blockingWait(comments.loadTask());
     QSignalSpy messages(&comments, &CommentsSectionState::message);
     comments.setGuestName(u"ريم"_s);
     comments.setCommentText(u"نص طويل كتبته بعناية"_s);
-    blockingWait(comments._submit());
+    blockingWait(comments.submitTask());
     QCOMPARE(messages.first().first().toString(), u"تعذّر النشر: التعليقات مغلقة على هذا المقال."_s);
     QCOMPARE(comments.commentText(), u"نص طويل كتبته بعناية"_s);
     QCOMPARE(comments.header(), u"التعليقات (1)"_s);
@@ -499,7 +499,7 @@ void TestEngagement::failedPostKeepsTheText()
     CommentsSectionState failing;
     failing.setApi(&api);
     failing.setArticle(articleWith(1, "{}"));
-    blockingWait(failing._load());
+    blockingWait(failing.loadTask());
     QCOMPARE(failing.error(), u"حدث خطأ غير متوقّع."_s);
     QVERIFY(!failing.loaded());
 }
@@ -523,7 +523,7 @@ void TestEngagement::signedInPostUsesCredentials()
     comments.setAuth(&auth);
     comments.setArticle(articleWith(1, "{}"));
     comments.setCommentText(u"رأيي"_s); // no guest name needed
-    blockingWait(comments._submit());
+    blockingWait(comments.submitTask());
     const auto &post = server.requests().last();
     QCOMPARE(post.header("Authorization"), (Credentials{u"sara"_s, u"pw"_s}).header());
     QVERIFY(!Json::parse(post.body.toStdString()).contains("author_name"));

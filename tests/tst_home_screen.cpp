@@ -12,6 +12,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QMetaEnum>
 #include <QtTest>
 #include <memory>
 
@@ -43,6 +44,15 @@ void settle(HomeScreenState &home)
     QTRY_VERIFY_WITH_TIMEOUT(!home.loading() && !home.loadingMore(), 10000);
 }
 
+// A row's kind as written below: "latestTile".
+QString kindName(HomeRow::Kind kind)
+{
+    QString name = QString::fromLatin1(QMetaEnum::fromType<HomeRowKind::Kind>().valueToKey(kind));
+    if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    return name;
+}
+
 // The list as the reader sees it, one entry per row.
 QStringList shown(HomeScreenState &home)
 {
@@ -59,10 +69,10 @@ QStringList shown(HomeScreenState &home)
         case HomeRow::Featured:
         case HomeRow::Tile:
         case HomeRow::LatestTile:
-            rows << HomeListModel::kindName(row.kind) + u' ' + QString::number(row.article.id);
+            rows << kindName(row.kind) + u' ' + QString::number(row.article.id);
             break;
         default:
-            rows << HomeListModel::kindName(row.kind);
+            rows << kindName(row.kind);
         }
     }
     return rows;
@@ -214,7 +224,7 @@ void TestHomeScreen::rowsOfAFirstPage()
 
     // However far the reader scrolls, a single page is never followed by page 2.
     for (int i = 0; i < 5; ++i)
-        home->_onScroll(5000, 5000);
+        home->onScroll(5000, 5000);
     settle(*home);
     QCOMPARE(pagesAsked(*m_server), totalPages > 1 ? QStringList({u"1"_s, u"2"_s}) : QStringList({u"1"_s}));
 }
@@ -251,7 +261,7 @@ void TestHomeScreen::furtherPagesAsTheReaderScrolls()
 
     // However many scroll events come before the answer, one request.
     for (int i = 0; i < 10; ++i)
-        home->_onScroll(offset, 3000);
+        home->onScroll(offset, 3000);
     QCOMPARE(home->loadingMore(), asks);
     settle(*home);
     QCOMPARE(pagesAsked(*m_server), asks ? QStringList({u"1"_s, u"2"_s}) : QStringList({u"1"_s}));
@@ -272,7 +282,7 @@ void TestHomeScreen::furtherPagesAsTheReaderScrolls()
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), footerRow);
     QCOMPARE(inserted.first().at(2).toInt(), footerRow + 4);
-    home->_onScroll(3000, 3000); // no page 3
+    home->onScroll(3000, 3000); // no page 3
     QVERIFY(!home->loadingMore());
 }
 
@@ -287,7 +297,7 @@ void TestHomeScreen::failedFurtherPageIsSilentAndRetried()
     auto home = newHome();
     home->load();
     settle(*home);
-    home->_onScroll(3000, 3000);
+    home->onScroll(3000, 3000);
     settle(*home);
     // Nothing to see: no message, the same list, the footer still turning.
     QCOMPARE(home->error(), QString());
@@ -295,7 +305,7 @@ void TestHomeScreen::failedFurtherPageIsSilentAndRetried()
     QCOMPARE(home->items()->count(), 12);
     QCOMPARE(shown(*home).constLast(), u"footer: progress"_s);
     // The next scroll near the end asks for the same page again.
-    home->_onScroll(3000, 3000);
+    home->onScroll(3000, 3000);
     settle(*home);
     QCOMPARE(pagesAsked(*m_server), (QStringList{u"1"_s, u"2"_s, u"2"_s}));
     QCOMPARE(home->page(), 2);
@@ -315,7 +325,7 @@ void TestHomeScreen::refreshDropsAFurtherPageOfTheOldList()
     auto home = newHome();
     home->load();
     settle(*home);
-    home->_onScroll(3000, 3000);
+    home->onScroll(3000, 3000);
     QVERIFY(home->loadingMore());
     home->load(); // pull to refresh while page 2 is on its way
     QTRY_VERIFY(!home->loading());
@@ -329,7 +339,7 @@ void TestHomeScreen::refreshDropsAFurtherPageOfTheOldList()
     QVERIFY(!home->loadingMore());
     QCOMPARE(shown(*home).constLast(), u"footer: progress"_s);
     // The new list continues with its own page 2.
-    home->_onScroll(3000, 3000);
+    home->onScroll(3000, 3000);
     QVERIFY(home->loadingMore());
     settle(*home);
     QCOMPARE(home->page(), 2);
@@ -364,12 +374,12 @@ void TestHomeScreen::breakingUntilDismissedEvenAcrossARestart()
     settle(*home);
     // Nothing stored: the newest article is breaking news, and it is also
     // the gallery's first slide, the featured card and the first headline.
-    QCOMPARE(home->_breaking().value_or(Article()).id, 300);
+    QCOMPARE(home->breaking().value_or(Article()).id, 300);
     QCOMPARE(shown(*home).mid(0, 6).filter(u"300"_s), (QStringList{u"breaking 300"_s, u"featured 300"_s}));
     QCOMPARE(home->articlesForQml().constFirst().value<Article>().id, 300);
 
     home->dismissBreaking();
-    QVERIFY(!home->_breaking());
+    QVERIFY(!home->breaking());
     QCOMPARE(shown(*home).constFirst(), u"header أبرز الأخبار live"_s);
     QCOMPARE(Storage::dismissedBreakingId(), 300);
 
@@ -378,7 +388,7 @@ void TestHomeScreen::breakingUntilDismissedEvenAcrossARestart()
     home->load();
     settle(*home);
     QCOMPARE(home->items()->items().constFirst().id, 301);
-    QVERIFY(!home->_breaking());
+    QVERIFY(!home->breaking());
 
     // Restart: the stores are reopened from disk and the screen is new.
     home.reset();
@@ -395,7 +405,7 @@ void TestHomeScreen::breakingUntilDismissedEvenAcrossARestart()
         auto again = newHome();
         again->load();
         settle(*again);
-        QCOMPARE(again->_breaking().value_or(Article()).id, run.breaking);
+        QCOMPARE(again->breaking().value_or(Article()).id, run.breaking);
         QCOMPARE(shown(*again).constFirst().startsWith(u"breaking"_s), run.breaking != 0);
     }
 }
@@ -418,7 +428,7 @@ void TestHomeScreen::radioPrimedOnlyWhenIdle()
 
     // A further page does not touch the playlist.
     radio.loadPlaylist(QList<Article>{article(7, u"قائمة أخرى"_s)}, u"غير نشط"_s);
-    home->_onScroll(3000, 3000);
+    home->onScroll(3000, 3000);
     settle(*home);
     QCOMPARE(home->items()->count(), 24);
     QCOMPARE(radio.label(), u"غير نشط"_s);

@@ -3,7 +3,7 @@
 // layout choices of the root screen. Pushes go to a real StackView.
 
 #include "app.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "screens/root_scaffold.h"
 #include "widgets/article_card.h"
 
@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
@@ -39,6 +40,8 @@ Article article(qint64 id, QList<Term> terms = {})
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<bool()>)
+
 class TestNavigation : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,8 @@ private slots:
     void articlePage();
     void withoutNavigatorNothingIsPushed();
     void helpersPushOnTheRootStack();
+    void everyRouteOpensItsScreen_data();
+    void everyRouteOpensItsScreen();
     void cardTapsOpenArticleOrCategory();
 
     void layoutByWidth_data();
@@ -70,6 +75,8 @@ private:
 void TestNavigation::initTestCase()
 {
     m_engine.addImportPath(QStringLiteral("qrc:/"));
+    // Screens ask the site as they open; here nothing answers.
+    AppScope::instance()->setApi(new Api(QUrl(QStringLiteral("http://127.0.0.1:9")), this));
 }
 
 void TestNavigation::init()
@@ -124,7 +131,7 @@ void TestNavigation::feedPages()
     QFETCH(qint64, categoryId);
     QFETCH(qint64, tagId);
     QFETCH(qint64, authorId);
-    QCOMPARE(page.url, QUrl(QStringLiteral("qrc:/Kivora/screens/FeedScreen.qml")));
+    QCOMPARE(page.route, Navigator::Feed);
     QCOMPARE(page.properties.value(QStringLiteral("title")).toString(), title);
     QCOMPARE(page.properties.value(QStringLiteral("categoryId")).toLongLong(), categoryId);
     QCOMPARE(page.properties.value(QStringLiteral("tagId")).toLongLong(), tagId);
@@ -135,7 +142,7 @@ void TestNavigation::articlePage()
 {
     const Article a = article(812);
     const Navigator::Page page = Nav::articlePage(a);
-    QCOMPARE(page.url, QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")));
+    QCOMPARE(page.route, Navigator::Article);
     // The article itself travels, so that the screen need not fetch it.
     const Article given = page.properties.value(QStringLiteral("article")).value<Article>();
     QCOMPARE(given.id, 812);
@@ -152,6 +159,27 @@ void TestNavigation::withoutNavigatorNothingIsPushed()
     KivoraApp app;
     app.onOpenArticle(5); // must not fail
     QVERIFY(!AppScope::instance()->navigator()->pop());
+}
+
+void TestNavigation::everyRouteOpensItsScreen_data()
+{
+    QTest::addColumn<std::function<bool()>>("open");
+    QTest::addColumn<QString>("screen");
+
+    QTest::newRow("article by id") << std::function<bool()>([] { return Nav::articleById(812); }) << "articleScreen";
+    QTest::newRow("options") << std::function<bool()>(&Nav::options) << "optionsScreen";
+    QTest::newRow("compose") << std::function<bool()>(&Nav::compose) << "composeScreen";
+    QTest::newRow("login") << std::function<bool()>(&Nav::login) << "loginScreen";
+    QTest::newRow("register") << std::function<bool()>(&Nav::registration) << "registerScreen";
+}
+
+void TestNavigation::everyRouteOpensItsScreen()
+{
+    QFETCH(std::function<bool()>, open);
+    QFETCH(QString, screen);
+    QVERIFY(open());
+    QCOMPARE(AppScope::instance()->navigator()->depth(), 2);
+    QCOMPARE(top()->objectName(), screen);
 }
 
 void TestNavigation::helpersPushOnTheRootStack()
@@ -183,6 +211,12 @@ void TestNavigation::helpersPushOnTheRootStack()
 
     QVERIFY(navigator->pop());
     QCOMPARE(navigator->depth(), 3);
+
+    // An article known by its id alone: the screen fetches it.
+    QVERIFY(Nav::articleById(77));
+    QCOMPARE(top()->property("articleId").toInt(), 77);
+    QVERIFY(!Nav::articleById(0));
+    QCOMPARE(navigator->depth(), 4);
 }
 
 void TestNavigation::cardTapsOpenArticleOrCategory()

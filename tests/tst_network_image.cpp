@@ -4,7 +4,7 @@
 // In a real window, against an in-process server.
 
 #include "fake_server.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/network_cache.h"
 
 #include <QBuffer>

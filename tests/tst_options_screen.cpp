@@ -110,21 +110,21 @@ void TestOptionsScreen::switchesKeepTheirValuesWhileOff()
     QVERIFY(rig.state.sound());
     QVERIFY(!rig.state.autoRead());
 
-    blockingWait(rig.state._setEnabled(true));
+    blockingWait(rig.state.setEnabledTask(true));
     QVERIFY(rig.state.enabled());
     QVERIFY(rig.provider->polling());
     rig.state.setSound(false);
     rig.state.setAutoRead(true);
     QVERIFY(shown.count() >= 3);
 
-    blockingWait(rig.state._setEnabled(false));
+    blockingWait(rig.state.setEnabledTask(false));
     QVERIFY(!rig.provider->polling());
     QCOMPARE(QString::fromUtf8(JsonRead::serialize(Storage::notificationPrefs().toJson())),
              uR"({"enabled":false,"sound":false,"autoRead":true,"categoryIds":[],"keywords":[],"hashtags":[]})"_s);
     QVERIFY(!rig.state.sound());
     QVERIFY(rig.state.autoRead());
 
-    blockingWait(rig.state._setEnabled(true));
+    blockingWait(rig.state.setEnabledTask(true));
     QVERIFY(rig.state.enabled());
     QVERIFY(!rig.state.sound());
     QVERIFY(rig.state.autoRead());
@@ -155,7 +155,7 @@ void TestOptionsScreen::sectionPicker()
 {
     Rig rig(uR"({"categoryIds":[5]})"_s);
     QCOMPARE(rig.picker(), QStringList()); // still loading
-    blockingWait(rig.state._loadCategories());
+    blockingWait(rig.state.loadCategoriesTask());
     QCOMPARE(rig.picker(), (QStringList{u"اقتصاد"_s, u"رياضة*"_s, u"ثقافة & فنون"_s}));
 
     rig.state.toggleCategory(5); // unfollow
@@ -170,7 +170,7 @@ void TestOptionsScreen::sectionPicker()
 void TestOptionsScreen::sectionsThatFailToLoad()
 {
     Rig rig(u"{}"_s, true);
-    blockingWait(rig.state._loadCategories());
+    blockingWait(rig.state.loadCategoriesTask());
     QCOMPARE(rig.picker(), QStringList());
 }
 

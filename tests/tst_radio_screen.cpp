@@ -163,7 +163,7 @@ void TestRadioScreen::firstLoads()
     QVERIFY(rig.state->loading());
     QVERIFY(rig.state->loadingCategories());
 
-    QCoro::Task<void> init = rig.state->_init();
+    QCoro::Task<void> init = rig.state->initTask();
     // Both requests are out before either answers.
     QTRY_COMPARE_WITH_TIMEOUT(rig.site.server.requests().size(), 2, 250);
     QVERIFY(rig.state->loading());
@@ -212,7 +212,7 @@ void TestRadioScreen::chooseSection()
     QFETCH(bool, restarted);
 
     Rig rig;
-    blockingWait(rig.state->_init());
+    blockingWait(rig.state->initTask());
     // The radio somewhere inside the old playlist.
     rig.radio.playArticleId(2);
     FakeAudioPlayer::settle();
@@ -248,8 +248,8 @@ void TestRadioScreen::chooseSection()
 void TestRadioScreen::sameSectionLoadsNothing()
 {
     Rig rig;
-    blockingWait(rig.state->_init());
-    blockingWait(rig.state->_setCategory(4));
+    blockingWait(rig.state->initTask());
+    blockingWait(rig.state->setCategoryTask(4));
     QCOMPARE(rig.site.posts().size(), 2);
 
     rig.state->setCategory(4);
@@ -270,13 +270,13 @@ void TestRadioScreen::sameSectionLoadsNothing()
 void TestRadioScreen::failedLoadKeepsTheRadiosPlaylist()
 {
     Rig rig;
-    blockingWait(rig.state->_init());
+    blockingWait(rig.state->initTask());
     rig.radio.play();
     FakeAudioPlayer::settle();
     const QUrl playing = rig.speech->currentUrl();
 
     rig.site.failPosts = true;
-    blockingWait(rig.state->_setCategory(7));
+    blockingWait(rig.state->setCategoryTask(7));
     QCOMPARE(rig.state->error(), u"الخادم مشغول."_s);
     QVERIFY(!rig.state->loading());
     // The radio goes on with what it had.
@@ -288,7 +288,7 @@ void TestRadioScreen::failedLoadKeepsTheRadiosPlaylist()
 
     // Retry once the site answers again.
     rig.site.failPosts = false;
-    blockingWait(rig.state->_loadQueue());
+    blockingWait(rig.state->loadQueueTask());
     QCOMPARE(rig.state->error(), QString());
     QCOMPARE(rig.radioArticles(), (QList<qint64>{7001, 7002, 7003}));
 }
@@ -296,7 +296,7 @@ void TestRadioScreen::failedLoadKeepsTheRadiosPlaylist()
 void TestRadioScreen::resultAfterTheScreenIsGoneChangesNothing()
 {
     Rig rig;
-    blockingWait(rig.state->_init());
+    blockingWait(rig.state->initTask());
     rig.site.delayMs = 200;
     rig.state->setCategory(7);
     QTRY_COMPARE(rig.site.posts().size(), 2);

@@ -3,13 +3,13 @@
 // is the in-process server, so that every picture shows the same accounts.
 // Pictures go to $KIVORA_SCREENSHOTS (default build/screenshots).
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>
@@ -428,7 +428,7 @@ void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
     setTheme(ThemeProvider::Light);
     QVERIFY(loadApp());
     Navigator *navigator = AppScope::instance()->navigator();
-    QVERIFY(navigator->push(QUrl(u"qrc:/Kivora/screens/LoginScreen.qml"_s)));
+    QVERIFY(navigator->open(Navigator::Login));
     QTRY_VERIFY(item(u"registerLink"_s));
     QTest::qWait(400);
     click(item(u"registerLink"_s));

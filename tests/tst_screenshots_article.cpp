@@ -10,16 +10,16 @@
 // the reader sees and photographed from top to bottom; and a body nested
 // 200,000 levels deep, during whose parsing the screen keeps answering.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "screens/article_screen.h"
 #include "utils/url_launcher.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "services/api.h"
 #include "services/storage.h"
 #include "site_admin.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>
@@ -124,8 +124,7 @@ QQuickWindow *TestScreenshotsArticle::loadApp(int width, int height)
 QQuickItem *TestScreenshotsArticle::openById(QQuickWindow *window, qint64 id)
 {
     // The same page the article-opening handler pushes: the id alone.
-    if (!AppScope::instance()->navigator()->push(QUrl(u"qrc:/Kivora/screens/ArticleScreen.qml"_s),
-                                                 {{u"articleId"_s, id}}))
+    if (!Nav::articleById(id))
         return nullptr;
     auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
     return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
@@ -316,8 +315,7 @@ void TestScreenshotsArticle::unknownId()
 
 QQuickItem *TestScreenshotsArticle::openArticle(QQuickWindow *window, const Article &article)
 {
-    if (!AppScope::instance()->navigator()->push(QUrl(u"qrc:/Kivora/screens/ArticleScreen.qml"_s),
-                                                 {{u"article"_s, QVariant::fromValue(article)}}))
+    if (!AppScope::instance()->navigator()->open(Navigator::Article, {{u"article"_s, QVariant::fromValue(article)}}))
         return nullptr;
     auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
     return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
@@ -373,7 +371,7 @@ void TestScreenshotsArticle::bodies()
     QFETCH(QString, title);
 
     // The fixtures' pictures, replaced by the site's own.
-    const ApiResponse media = blockingWait(m_api->_request("GET", u"/wp/v2/media"_s, {.query = {{u"per_page"_s, u"20"_s}}}));
+    const ApiResponse media = blockingWait(m_api->requestTask("GET", u"/wp/v2/media"_s, {.query = {{u"per_page"_s, u"20"_s}}}));
     QStringList pictures;
     for (const Json &item : media.body)
         if (item.value("mime_type", std::string()).starts_with("image/"))
@@ -450,9 +448,10 @@ void TestScreenshotsArticle::bodies()
         QVERIFY(columnLeft(arabic, 0) > columnLeft(arabic, 1));
         QVERIFY(columnLeft(english, 0) < columnLeft(english, 1));
         QQuickItem *arabicScroll = find(arabic, u"tableScroll"_s), *englishScroll = find(english, u"tableScroll"_s);
+        // Columns are measured once their cells are laid out, a moment later.
+        QTRY_VERIFY(englishScroll->property("interactive").toBool());
+        QTRY_VERIFY(std::abs(arabicScroll->property("contentWidth").toReal() - arabicScroll->width()) < 1);
         QVERIFY(!arabicScroll->property("interactive").toBool());
-        QVERIFY(std::abs(arabicScroll->property("contentWidth").toReal() - arabicScroll->width()) < 1);
-        QVERIFY(englishScroll->property("interactive").toBool());
         QVERIFY(englishScroll->property("contentWidth").toReal() > englishScroll->width());
         QVERIFY(sceneRect(englishScroll).right() <= column.right() + 0.5);
         // A link in a cell opens in the browser.

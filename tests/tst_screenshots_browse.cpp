@@ -6,13 +6,13 @@
 // for more. Content comes from the local site where the pictures should be
 // real, and from the in-process server where requests must be counted.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "screens/sections_screen.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>

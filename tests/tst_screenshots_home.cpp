@@ -4,14 +4,14 @@
 // layout facts they must show; and the ticker's frame callbacks stopping
 // while another tab, a pushed page or a hidden window keeps it out of sight.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "screens/home_screen.h"
 #include "services/storage.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>

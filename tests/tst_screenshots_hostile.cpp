@@ -8,15 +8,15 @@
 // is not an http(s) address. Pictures go to $KIVORA_SCREENSHOTS (default
 // build/screenshots).
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
 #include "state/radio_provider.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 #include "utils/json.h"
 
@@ -608,7 +608,7 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     user.username = u"sara"_s;
     user.roles = {u"author"_s};
     user.avatarUrl = m_pictureAddress;
-    m_auth->_apply(AuthResult{user, Credentials{u"sara"_s, u"pw"_s}});
+    m_auth->apply(AuthResult{user, Credentials{u"sara"_s, u"pw"_s}});
 
     // Each place shows the placeholder of no picture at all: nothing was
     // opened, so nothing failed either.

@@ -5,11 +5,11 @@
 // way: the layout facts of those pictures, taps on a card and on the chip
 // inside it, and a theme switch that keeps the navigation stack.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 
 #include <QBuffer>
 #include <QDir>

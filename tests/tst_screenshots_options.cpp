@@ -4,14 +4,14 @@
 // at; and what the reader does on it: the main switch unlocking the other
 // two, typing into the editors, removing a chip, following a section.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
-#include "navigation.h"
+#include "state/navigation.h"
 #include "services/api.h"
 #include "services/storage.h"
 #include "state/notification_provider.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>
@@ -31,8 +31,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QUrl kOptions(u"qrc:/Kivora/screens/OptionsScreen.qml"_s);
 
 const QByteArray kCategories =
     R"([{"id":3,"name":"اقتصاد","taxonomy":"category","count":9},)"
@@ -149,7 +147,7 @@ QQuickWindow *TestScreenshotsOptions::openOptions(int width, int height)
     if (!QTest::qWaitForWindowExposed(m_window))
         return nullptr;
     Navigator *navigator = AppScope::instance()->navigator();
-    if (!navigator->push(kOptions))
+    if (!navigator->open(Navigator::Options))
         return nullptr;
     QObject *stack = m_window->findChild<QObject *>(u"rootNavigator"_s);
     if (!stack || !QTest::qWaitFor([&] {

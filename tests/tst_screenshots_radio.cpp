@@ -5,7 +5,7 @@
 // bar's place and its tap to the radio tab, the current tile, and the space
 // key.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
 #include "services/api.h"
@@ -13,7 +13,7 @@
 #include "services/storage.h"
 #include "state/radio_provider.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "refused_site_window.h"
 #include "services/site_config.h"
 #include "services/storage.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QDir>

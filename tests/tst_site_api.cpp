@@ -92,7 +92,7 @@ ApiResponse TestSiteApi::raw(const QByteArray &method, const QString &route, con
     ApiRequestOptions options;
     options.query = query;
     options.auth = auth;
-    return blockingWait(api()->_request(method, route, options));
+    return blockingWait(api()->requestTask(method, route, options));
 }
 
 void TestSiteApi::pagesOfArticles()

@@ -115,7 +115,7 @@ void TestSiteArticle::protectedPost()
     CommentsSectionState comments;
     comments.setApi(m_api.get());
     comments.setArticle(locked);
-    blockingWait(comments._load());
+    blockingWait(comments.loadTask());
     QVERIFY(!comments.available());
     QCOMPARE(comments.error(), QString());
     QCOMPARE(comments.emptyText(), u"التعليقات غير متاحة لهذا المقال."_s);
@@ -168,7 +168,7 @@ void TestSiteArticle::closedWithoutComments()
     CommentsSectionState comments;
     comments.setApi(m_api.get());
     comments.setArticle(blockingWait(m_api->fetchArticle(id)));
-    blockingWait(comments._load());
+    blockingWait(comments.loadTask());
     QVERIFY(comments.loaded());
     QVERIFY(comments.comments()->isEmpty());
     QCOMPARE(comments.emptyText(), u"التعليقات مغلقة على هذا المقال."_s);

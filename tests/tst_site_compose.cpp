@@ -61,7 +61,7 @@ void TestSiteCompose::authorPublishes()
     ComposeScreenState compose;
     compose.setApi(m_api.get());
     compose.setAuth(&auth);
-    blockingWait(compose._loadCategories());
+    blockingWait(compose.loadCategoriesTask());
     QVERIFY(!compose.categories().isEmpty());
     // A busy section: the fixtures' one-article and empty sections keep
     // their counts for the other tests.
@@ -81,7 +81,7 @@ void TestSiteCompose::authorPublishes()
     compose.setProperty("title", u"  "_s + title + u"  "_s);
     compose.setProperty("body", body + u"\n"_s);
     QSignalSpy published(&compose, &ComposeScreenState::published);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
     QCOMPARE(compose.error(), QString());
     QCOMPARE(published.count(), 1);
     const Article article = published.first().first().value<Article>();
@@ -109,7 +109,7 @@ void TestSiteCompose::contributorIsRefused()
     compose.setProperty("title", u"محاولة مساهم"_s);
     compose.setProperty("body", body);
     QSignalSpy published(&compose, &ComposeScreenState::published);
-    blockingWait(compose._publish());
+    blockingWait(compose.publishTask());
     QCOMPARE(published.count(), 0);
     QVERIFY(!compose.publishing());
     // The site's own sentence, without markup, and nothing typed is lost.

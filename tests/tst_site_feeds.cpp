@@ -1,7 +1,7 @@
 // The sections, feed and search screens' states against the local site,
 // and against the in-process server for failures and late answers.
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "fake_server.h"
 #include "screens/feed_screen.h"
 #include "screens/search_screen.h"
@@ -20,7 +20,7 @@ qint64 idBySlug(Api &api, const QString &route, const QString &slug)
 {
     ApiRequestOptions options;
     options.query = {{u"slug"_s, slug}, {u"hide_empty"_s, u"false"_s}};
-    const ApiResponse response = blockingWait(api._request("GET", route, options));
+    const ApiResponse response = blockingWait(api.requestTask("GET", route, options));
     if (!response.body.is_array() || response.body.empty())
         return 0;
     return response.body.front().value("id", 0);
@@ -313,7 +313,7 @@ void TestSiteFeeds::sections()
     SectionsScreenState sections;
     sections.setApi(m_site.get());
     QVERIFY(!sections.loaded());
-    blockingWait(sections._load());
+    blockingWait(sections.loadTask());
     QVERIFY(sections.loaded());
     const QList<Term> &terms = *sections.categories();
     QVERIFY(terms.size() >= 5);
@@ -336,12 +336,12 @@ void TestSiteFeeds::sectionsFailureAndReload()
     Api api(server.baseUrl());
     SectionsScreenState sections;
     sections.setApi(&api);
-    blockingWait(sections._load());
+    blockingWait(sections.loadTask());
     QCOMPARE(sections.categories()->size(), 1);
 
     // A reload keeps the grid while it runs.
     failing = true;
-    auto reload = sections._load();
+    auto reload = sections.loadTask();
     QVERIFY(sections.loading()); // the refresh indicator spins until it ends
     QVERIFY(sections.loaded());
     QVERIFY(sections.error().isEmpty());
@@ -350,7 +350,7 @@ void TestSiteFeeds::sectionsFailureAndReload()
     QVERIFY(!sections.loading());
 
     failing = false;
-    blockingWait(sections._load());
+    blockingWait(sections.loadTask());
     QVERIFY(sections.error().isEmpty());
 }
 

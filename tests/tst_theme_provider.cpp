@@ -4,7 +4,7 @@
 
 #include "services/storage.h"
 #include "state/theme_provider.h"
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/coro.h"
 
 #include <QFontDatabase>
@@ -173,7 +173,7 @@ void TestThemeProvider::otherRolesStayAsGenerated()
                                               AppTheme::PageBackground, AppTheme::BarBackground,
                                               AppTheme::Border};
     for (bool dark : {false, true}) {
-        const AppTheme::Data built = AppTheme::_build(dark);
+        const AppTheme::Data built = AppTheme::build(dark);
         const AppTheme::Data generated = AppTheme::generated(dark);
         for (int role = 0; role < AppTheme::RoleCount; ++role) {
             if (overridden.contains(AppTheme::Role(role)))

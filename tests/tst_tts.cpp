@@ -201,7 +201,7 @@ void TestTts::byWords()
 {
     QFETCH(QString, sentence);
     QFETCH(QStringList, expected);
-    QCOMPARE(TtsService::_byWords(sentence), expected);
+    QCOMPARE(TtsService::byWords(sentence), expected);
 }
 
 void TestTts::url_data()

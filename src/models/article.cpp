@@ -112,7 +112,7 @@ QString Article::renderedText(const Json &json, const char *key)
     return JsonRead::textForm(*value);
 }
 
-QList<qint64> Article::_intList(const Json *value)
+QList<qint64> Article::intList(const Json *value)
 {
     QList<qint64> result;
     if (!value || !value->is_array())
@@ -184,8 +184,8 @@ Article Article::fromJson(const Json &json)
             a.contentProtected = flag->is_boolean() && flag->get<bool>();
     a.date = dateFrom(json);
     a.link = JsonRead::text(json, "link");
-    a.categoryIds = _intList(JsonRead::entry(json, "categories"));
-    a.tagIds = _intList(JsonRead::entry(json, "tags"));
+    a.categoryIds = intList(JsonRead::entry(json, "categories"));
+    a.tagIds = intList(JsonRead::entry(json, "tags"));
     if (const Json *status = JsonRead::entry(json, "comment_status"))
         a.commentsOpen = JsonRead::textForm(*status) == QLatin1String("open");
     return a;

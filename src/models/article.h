@@ -88,7 +88,7 @@ public:
     // A "title"-like entry: its "rendered" text when it is an object that has
     // one, else the text form of the value itself; empty when absent.
     static QString renderedText(const Json &json, const char *key);
-    static QList<qint64> _intList(const Json *value);
+    static QList<qint64> intList(const Json *value);
 };
 
 Q_DECLARE_METATYPE(Article)

@@ -55,7 +55,7 @@ Page {
                     title: "الإشعارات والخيارات"
                     subtitle: "متابعة الأقسام والكلمات والقراءة التلقائية"
                     trailingIcon: "chevron_left_round"
-                    onClicked: AppScope.navigator.push("qrc:/Kivora/screens/OptionsScreen.qml")
+                    onClicked: Nav.options()
                 }
                 EntryRow {
                     objectName: "siteEntry"
@@ -186,7 +186,7 @@ Page {
                     Layout.preferredWidth: 1
                     iconName: "edit_outlined"
                     text: "كتابة مقال"
-                    onClicked: AppScope.navigator.push("qrc:/Kivora/screens/ComposeScreen.qml")
+                    onClicked: Nav.compose()
                 }
                 KTonalButton {
                     objectName: "myArticlesButton"
@@ -271,14 +271,14 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "دخول"
-                    onClicked: AppScope.navigator.push("qrc:/Kivora/screens/LoginScreen.qml")
+                    onClicked: Nav.login()
                 }
                 KTonalButton {
                     objectName: "registerButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "حساب جديد"
-                    onClicked: AppScope.navigator.push("qrc:/Kivora/screens/RegisterScreen.qml")
+                    onClicked: Nav.registration()
                 }
             }
         }

@@ -107,9 +107,6 @@ Page {
                 cacheBuffer: 1200
                 boundsBehavior: Flickable.DragAndOvershootBounds
 
-                readonly property real pulled: Math.max(0, originY - contentY)
-                readonly property real refreshDistance: 72
-
                 function _checkEnd() {
                     if (visible)
                         home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
@@ -124,10 +121,6 @@ Page {
                 onContentHeightChanged: Qt.callLater(_checkEnd)
                 onHeightChanged: Qt.callLater(_checkEnd)
                 onVisibleChanged: Qt.callLater(_checkEnd)
-                onDraggingChanged: {
-                    if (!dragging && pulled >= refreshDistance)
-                        home.load()
-                }
 
                 ScrollBar.vertical: ScrollBar {}
 
@@ -135,7 +128,7 @@ Page {
                     id: row
 
                     required property int index
-                    required property string kind
+                    required property int kind
                     required property var article
                     required property string title
                     required property bool live
@@ -144,15 +137,15 @@ Page {
                     width: ListView.view.width
                     sourceComponent: {
                         switch (kind) {
-                        case "breaking": return breakingRow
-                        case "header": return headerRow
-                        case "gallery": return galleryRow
-                        case "gap": return gapRow
-                        case "featured": return featuredRow
-                        case "tile": return tileRow
-                        case "radio": return radioRow
-                        case "latestTile": return latestRow
-                        case "footer": return footerRow
+                        case HomeRowKind.Breaking: return breakingRow
+                        case HomeRowKind.Header: return headerRow
+                        case HomeRowKind.Gallery: return galleryRow
+                        case HomeRowKind.Gap: return gapRow
+                        case HomeRowKind.Featured: return featuredRow
+                        case HomeRowKind.Tile: return tileRow
+                        case HomeRowKind.Radio: return radioRow
+                        case HomeRowKind.LatestTile: return latestRow
+                        case HomeRowKind.Footer: return footerRow
                         }
                         return null
                     }
@@ -270,15 +263,12 @@ Page {
                     }
                 }
 
-                // The pull-to-refresh indicator, above the first row.
-                KSpinner {
-                    objectName: "pullIndicator"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: Math.min(list.pulled, list.refreshDistance) - height - 4
-                    size: 28
-                    strokeWidth: 2.5
-                    visible: list.pulled > 0
-                    opacity: Math.min(1, list.pulled / list.refreshDistance)
+                // Over the list itself, not its content: it stays at the top.
+                PullToRefresh {
+                    parent: list
+                    anchors.fill: parent
+                    flickable: list
+                    onRefresh: home.load()
                 }
             }
         }

@@ -63,29 +63,22 @@ Page {
         boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Over the list itself, not its content: it stays at the top.
+        PullToRefresh {
+            parent: list
+            anchors.fill: parent
+            flickable: list
+            onRefresh: radioState.reload()
+        }
+
         // Contents stay readable on a wide window: at most 760 px, centred.
         readonly property real side: Math.max(16, (width - 760) / 2)
-
-        // Pull-to-refresh: let go after pulling down far enough.
-        readonly property real pull: Math.max(0, -verticalOvershoot)
-        onDragEnded: if (pull > 72) radioState.reload()
 
         header: Column {
             width: list.width
             topPadding: 12
             spacing: 0
 
-            Item {
-                width: parent.width
-                height: list.pull > 8 ? Math.min(list.pull, 72) : 0
-                KIcon {
-                    anchors.centerIn: parent
-                    name: "refresh_round"
-                    color: AppTheme.primary
-                    rotation: list.pull * 3
-                    opacity: Math.min(1, list.pull / 72)
-                }
-            }
             RadioCard {
                 x: list.side
                 width: list.width - 2 * list.side

@@ -1,6 +1,6 @@
 #include "screens/account_screen.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "utils/format.h"
 #include "utils/url_launcher.h"
 

@@ -40,10 +40,10 @@ void ArticleScreenState::show(const Article &article)
 void ArticleScreenState::start()
 {
     if (m_article) { // a given article is shown as it is, not fetched again
-        _loadTags();
-        _loadRelated();
+        loadTagsTask();
+        loadRelatedTask();
     } else {
-        _fetch();
+        fetchTask();
     }
 }
 
@@ -51,10 +51,10 @@ void ArticleScreenState::retry()
 {
     m_error.clear();
     emit changed();
-    _fetch();
+    fetchTask();
 }
 
-QCoro::Task<void> ArticleScreenState::_fetch()
+QCoro::Task<void> ArticleScreenState::fetchTask()
 {
     QPointer<ArticleScreenState> self(this);
     Api *site = api();
@@ -75,11 +75,11 @@ QCoro::Task<void> ArticleScreenState::_fetch()
         emit changed();
         co_return;
     }
-    _loadTags();
-    co_await _loadRelated();
+    loadTagsTask();
+    co_await loadRelatedTask();
 }
 
-QCoro::Task<void> ArticleScreenState::_loadTags()
+QCoro::Task<void> ArticleScreenState::loadTagsTask()
 {
     // Only when the post names more tags than came embedded: one request.
     if (!m_article || m_article->tagIds.size() <= m_article->tags().size())
@@ -103,7 +103,7 @@ QCoro::Task<void> ArticleScreenState::_loadTags()
     }
 }
 
-QCoro::Task<void> ArticleScreenState::_unlock(QString password)
+QCoro::Task<void> ArticleScreenState::unlockTask(QString password)
 {
     if (!m_article || m_unlocking)
         co_return;
@@ -145,7 +145,7 @@ QCoro::Task<void> ArticleScreenState::_unlock(QString password)
     }
 }
 
-QCoro::Task<void> ArticleScreenState::_loadRelated()
+QCoro::Task<void> ArticleScreenState::loadRelatedTask()
 {
     if (!m_article)
         co_return;

@@ -77,12 +77,12 @@ public:
     Q_INVOKABLE bool openOnSite();
     // Fetches the protected post again with `password`; the password is
     // sent with that one request and kept nowhere.
-    Q_INVOKABLE void unlock(const QString &password) { _unlock(password); }
+    Q_INVOKABLE void unlock(const QString &password) { unlockTask(password); }
 
-    QCoro::Task<void> _fetch();
-    QCoro::Task<void> _loadRelated();
-    QCoro::Task<void> _loadTags();
-    QCoro::Task<void> _unlock(QString password);
+    QCoro::Task<void> fetchTask();
+    QCoro::Task<void> loadRelatedTask();
+    QCoro::Task<void> loadTagsTask();
+    QCoro::Task<void> unlockTask(QString password);
 
 signals:
     void changed();

@@ -1,6 +1,6 @@
 #include "screens/auth_form.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "state/auth_provider.h"
 
 AuthFormState::AuthFormState(QObject *parent)

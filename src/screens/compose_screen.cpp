@@ -1,6 +1,6 @@
 #include "screens/compose_screen.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "utils/format.h"
 
@@ -46,10 +46,10 @@ void ComposeScreenState::start()
     if (m_started)
         return;
     m_started = true;
-    _loadCategories();
+    loadCategoriesTask();
 }
 
-QCoro::Task<void> ComposeScreenState::_loadCategories()
+QCoro::Task<void> ComposeScreenState::loadCategoriesTask()
 {
     QPointer<ComposeScreenState> self(this);
     QList<Term> categories;
@@ -64,7 +64,7 @@ QCoro::Task<void> ComposeScreenState::_loadCategories()
     emit categoriesChanged();
 }
 
-QCoro::Task<void> ComposeScreenState::_publish()
+QCoro::Task<void> ComposeScreenState::publishTask()
 {
     if (m_publishing)
         co_return;

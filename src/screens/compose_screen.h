@@ -51,10 +51,10 @@ public:
     // Once, when the screen is first shown; a failure only hides the list.
     Q_INVOKABLE void start();
     // The "نشر" action; ignored while publishing.
-    Q_INVOKABLE void publish() { _publish(); }
+    Q_INVOKABLE void publish() { publishTask(); }
 
-    QCoro::Task<void> _loadCategories();
-    QCoro::Task<void> _publish();
+    QCoro::Task<void> loadCategoriesTask();
+    QCoro::Task<void> publishTask();
 
 signals:
     void authChanged();

@@ -7,7 +7,7 @@ FeedScreenState::FeedScreenState(QObject *parent)
     setLoading(true);
 }
 
-QCoro::Task<void> FeedScreenState::_load()
+QCoro::Task<void> FeedScreenState::loadTask()
 {
     ApiArticleQuery query;
     if (m_categoryId)

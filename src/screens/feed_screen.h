@@ -19,8 +19,8 @@ public:
     explicit FeedScreenState(QObject *parent = nullptr);
 
     // Page 1 again; the list stays until the page arrives.
-    Q_INVOKABLE void load() { _load(); }
-    QCoro::Task<void> _load();
+    Q_INVOKABLE void load() { loadTask(); }
+    QCoro::Task<void> loadTask();
 
 signals:
     void configChanged();

@@ -1,6 +1,6 @@
 #include "screens/home_screen.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "services/storage.h"
 #include "state/radio_provider.h"
 
@@ -18,29 +18,13 @@ int HomeListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QString HomeListModel::kindName(HomeRow::Kind kind)
-{
-    switch (kind) {
-    case HomeRow::Breaking: return u"breaking"_s;
-    case HomeRow::Header: return u"header"_s;
-    case HomeRow::Gallery: return u"gallery"_s;
-    case HomeRow::Gap: return u"gap"_s;
-    case HomeRow::Featured: return u"featured"_s;
-    case HomeRow::Tile: return u"tile"_s;
-    case HomeRow::Radio: return u"radio"_s;
-    case HomeRow::LatestTile: return u"latestTile"_s;
-    case HomeRow::Footer: return u"footer"_s;
-    }
-    return {};
-}
-
 QVariant HomeListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const HomeRow &row = m_rows.at(index.row());
     switch (role) {
-    case KindRole: return kindName(row.kind);
+    case KindRole: return int(row.kind);
     case ArticleRole: return QVariant::fromValue(row.article);
     case TitleRole: return row.title;
     case LiveRole: return row.live;
@@ -134,7 +118,7 @@ QVariantList HomeScreenState::articlesForQml() const
     return list;
 }
 
-QCoro::Task<void> HomeScreenState::_load()
+QCoro::Task<void> HomeScreenState::loadTask()
 {
     // A further page still on its way when this starts is not appended to
     // the new list: it was asked for as the continuation of a list that the
@@ -144,7 +128,7 @@ QCoro::Task<void> HomeScreenState::_load()
     return loadFirstPage(ApiArticleQuery(), false);
 }
 
-QCoro::Task<void> HomeScreenState::_loadMore()
+QCoro::Task<void> HomeScreenState::loadMoreTask()
 {
     return loadNextPage();
 }
@@ -154,7 +138,7 @@ RadioProvider *HomeScreenState::radio() const
     return m_radio ? m_radio.data() : AppScope::instance()->radio();
 }
 
-void HomeScreenState::_primeRadio()
+void HomeScreenState::primeRadio()
 {
     RadioProvider *radio = this->radio();
     // A programme the reader started is never replaced.
@@ -165,7 +149,7 @@ void HomeScreenState::_primeRadio()
         radio->loadPlaylist(articles, radioLabel);
 }
 
-std::optional<Article> HomeScreenState::_breaking() const
+std::optional<Article> HomeScreenState::breaking() const
 {
     const QList<Article> &articles = items()->items();
     if (articles.isEmpty() || m_breakingDismissed)
@@ -178,7 +162,7 @@ std::optional<Article> HomeScreenState::_breaking() const
 
 void HomeScreenState::dismissBreaking()
 {
-    const std::optional<Article> shown = _breaking();
+    const std::optional<Article> shown = breaking();
     if (!shown)
         return;
     if (Storage::isOpen())
@@ -210,8 +194,8 @@ void HomeScreenState::updateRows()
             row.article = article;
             return row;
         };
-        if (const std::optional<Article> breaking = _breaking())
-            rows.append(of(HomeRow::Breaking, *breaking));
+        if (const std::optional<Article> shown = breaking())
+            rows.append(of(HomeRow::Breaking, *shown));
         rows.append(header(u"أبرز الأخبار"_s, true));
         rows.append(of(HomeRow::Gallery));
         rows.append(of(HomeRow::Gap));

@@ -10,21 +10,32 @@
 
 class RadioProvider;
 
+// What a row of the home list shows; the view picks its delegate by it.
+namespace HomeRowKind {
+Q_NAMESPACE
+QML_ELEMENT
+
+enum Kind {
+    Breaking,   // the breaking-news banner
+    Header,     // a section header; `title`, `live`
+    Gallery,    // the carousel of featured stories
+    Gap,        // 8 px of space under the carousel
+    Featured,   // the large card of the newest article
+    Tile,       // a list tile of the top five
+    Radio,      // the radio card
+    LatestTile, // a list tile of the latest news, with a divider under it
+    Footer,     // progress while pages remain, else the end text
+};
+Q_ENUM_NS(Kind)
+
+} // namespace HomeRowKind
+
 // One row of the home list: what it shows and, for the rows that present
 // one article, which.
 struct HomeRow
 {
-    enum Kind {
-        Breaking,   // the breaking-news banner
-        Header,     // a section header; `title`, `live`
-        Gallery,    // the carousel of featured stories
-        Gap,        // 8 px of space under the carousel
-        Featured,   // the large card of the newest article
-        Tile,       // a list tile of the top five
-        Radio,      // the radio card
-        LatestTile, // a list tile of the latest news, with a divider under it
-        Footer,     // progress while pages remain, else the end text
-    };
+    using Kind = HomeRowKind::Kind;
+    using enum HomeRowKind::Kind;
 
     Kind kind = Header;
     Article article;
@@ -56,7 +67,6 @@ public:
 
     int count() const { return int(m_rows.size()); }
     const QList<HomeRow> &rows() const { return m_rows; }
-    static QString kindName(HomeRow::Kind kind);
 
     void setRows(const QList<HomeRow> &rows);
 
@@ -90,19 +100,18 @@ public:
     QVariantList articlesForQml() const;
 
     // The first page again: at start, on retry and on pull-to-refresh.
-    Q_INVOKABLE void load() { _load(); }
-    QCoro::Task<void> _load();
-    QCoro::Task<void> _loadMore();
+    Q_INVOKABLE void load() { loadTask(); }
+    QCoro::Task<void> loadTask();
+    QCoro::Task<void> loadMoreTask();
     // The list's scroll listener: the next page within 800 px of the end.
-    void _onScroll(double offset, double maxExtent) { onScroll(offset, maxExtent); }
 
     // Offers the loaded articles to the radio, unless it is on air.
-    void _primeRadio();
+    void primeRadio();
 
     // The newest article, while the reader has not closed the banner in this
     // run and its id is above the last one dismissed.
-    std::optional<Article> _breaking() const;
-    Article breakingForQml() const { return _breaking().value_or(Article()); }
+    std::optional<Article> breaking() const;
+    Article breakingForQml() const { return breaking().value_or(Article()); }
     // Closes the banner for this run and remembers its article for later runs.
     Q_INVOKABLE void dismissBreaking();
 
@@ -114,7 +123,7 @@ signals:
     void articlesChanged();
 
 protected:
-    void firstPageLoaded() override { _primeRadio(); }
+    void firstPageLoaded() override { primeRadio(); }
 
 private:
     void updateRows();

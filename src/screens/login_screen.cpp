@@ -19,7 +19,7 @@ QString LoginScreenState::validatePassword(const QString &text)
     return text.isEmpty() ? QStringLiteral("مطلوب") : QString();
 }
 
-QCoro::Task<void> LoginScreenState::_submit()
+QCoro::Task<void> LoginScreenState::submitTask()
 {
     AuthProvider *provider = auth();
     if (!provider || provider->busy())

@@ -1,6 +1,6 @@
 #include "screens/options_screen.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "state/notification_provider.h"
 
 OptionsScreenState::OptionsScreenState(QObject *parent)
@@ -45,7 +45,7 @@ QVariantList OptionsScreenState::categoriesForQml() const
     return list;
 }
 
-QCoro::Task<void> OptionsScreenState::_loadCategories()
+QCoro::Task<void> OptionsScreenState::loadCategoriesTask()
 {
     QPointer<OptionsScreenState> self(this);
     QList<Term> loaded;
@@ -66,7 +66,7 @@ void OptionsScreenState::update(const NotificationPrefs &prefs)
         m_provider->updatePrefs(prefs);
 }
 
-QCoro::Task<void> OptionsScreenState::_setEnabled(bool value)
+QCoro::Task<void> OptionsScreenState::setEnabledTask(bool value)
 {
     QPointer<NotificationProvider> provider = m_provider;
     if (!provider)

@@ -48,12 +48,12 @@ public:
     QStringList hashtags() const { return prefs().hashtags; }
 
     // Once per opening of the screen. A failure leaves the picker loading.
-    Q_INVOKABLE void loadCategories() { _loadCategories(); }
-    QCoro::Task<void> _loadCategories();
+    Q_INVOKABLE void loadCategories() { loadCategoriesTask(); }
+    QCoro::Task<void> loadCategoriesTask();
 
     // The main switch. Switching on goes through the permission request.
-    Q_INVOKABLE void setEnabled(bool value) { _setEnabled(value); }
-    QCoro::Task<void> _setEnabled(bool value);
+    Q_INVOKABLE void setEnabled(bool value) { setEnabledTask(value); }
+    QCoro::Task<void> setEnabledTask(bool value);
     Q_INVOKABLE void setSound(bool value);
     Q_INVOKABLE void setAutoRead(bool value);
     // Follows a section (at the end of the list) or unfollows it.

@@ -1,6 +1,6 @@
 #include "screens/radio_screen.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "state/radio_provider.h"
 #include "utils/picture_address.h"
 
@@ -29,16 +29,16 @@ Api *RadioScreenState::client() const
     return api;
 }
 
-QCoro::Task<void> RadioScreenState::_init()
+QCoro::Task<void> RadioScreenState::initTask()
 {
     // Started together; each touches only its own fields.
-    QCoro::Task<void> categories = _loadCategories();
-    QCoro::Task<void> queue = _loadQueue();
+    QCoro::Task<void> categories = loadCategoriesTask();
+    QCoro::Task<void> queue = loadQueueTask();
     co_await categories;
     co_await queue;
 }
 
-QCoro::Task<void> RadioScreenState::_loadCategories()
+QCoro::Task<void> RadioScreenState::loadCategoriesTask()
 {
     QPointer<RadioScreenState> self(this);
     m_loadingCategories = true;
@@ -59,7 +59,7 @@ QCoro::Task<void> RadioScreenState::_loadCategories()
     emit changed();
 }
 
-QCoro::Task<void> RadioScreenState::_loadQueue()
+QCoro::Task<void> RadioScreenState::loadQueueTask()
 {
     QPointer<RadioScreenState> self(this);
     const quint64 generation = ++m_queueGeneration;
@@ -92,7 +92,7 @@ QCoro::Task<void> RadioScreenState::_loadQueue()
     emit changed();
 
     if (RadioProvider *radio = this->radio()) {
-        radio->loadPlaylist(m_queue, _selectedLabel());
+        radio->loadPlaylist(m_queue, selectedLabel());
         if (radio->playing()) {
             // Heard from the new playlist's first segment.
             radio->stop();
@@ -111,27 +111,27 @@ void RadioScreenState::setCategory(const QVariant &id)
             return;
         chosen = value;
     }
-    _setCategory(chosen);
+    setCategoryTask(chosen);
 }
 
-QCoro::Task<void> RadioScreenState::_setCategory(std::optional<qint64> id)
+QCoro::Task<void> RadioScreenState::setCategoryTask(std::optional<qint64> id)
 {
     if (id == m_categoryId)
         co_return;
     m_categoryId = id;
     emit changed();
-    co_await _loadQueue();
+    co_await loadQueueTask();
 }
 
-QString RadioScreenState::_selectedLabel() const
+QString RadioScreenState::selectedLabel() const
 {
     if (m_categoryId)
-        if (const std::optional<Term> term = _termForId(*m_categoryId))
+        if (const std::optional<Term> term = termForId(*m_categoryId))
             return term->name;
     return RadioProvider::defaultLabel;
 }
 
-std::optional<Term> RadioScreenState::_termForId(qint64 id) const
+std::optional<Term> RadioScreenState::termForId(qint64 id) const
 {
     for (const Term &term : m_categories)
         if (term.id == id)

@@ -50,20 +50,20 @@ public:
     void setRadio(RadioProvider *radio) { m_radio = radio; }
 
     // Both loads at once; the screen calls it once, when it is created.
-    Q_INVOKABLE void init() { _init(); }
+    Q_INVOKABLE void init() { initTask(); }
     // Pull-to-refresh and the error view's retry.
-    Q_INVOKABLE void reload() { _loadQueue(); }
+    Q_INVOKABLE void reload() { loadQueueTask(); }
     // A section id, or null/undefined for all sections.
     Q_INVOKABLE void setCategory(const QVariant &id);
 
-    QCoro::Task<void> _init();
-    QCoro::Task<void> _loadCategories();
-    QCoro::Task<void> _loadQueue();
-    QCoro::Task<void> _setCategory(std::optional<qint64> id);
+    QCoro::Task<void> initTask();
+    QCoro::Task<void> loadCategoriesTask();
+    QCoro::Task<void> loadQueueTask();
+    QCoro::Task<void> setCategoryTask(std::optional<qint64> id);
     // The chosen section's name, or "راديو كيفورا" for all sections (or a
     // section no longer offered).
-    QString _selectedLabel() const;
-    std::optional<Term> _termForId(qint64 id) const;
+    QString selectedLabel() const;
+    std::optional<Term> termForId(qint64 id) const;
 
 signals:
     void changed();

@@ -37,7 +37,7 @@ QString RegisterScreenState::validatePassword(const QString &text)
     return characters < kMinPasswordLength ? QStringLiteral("ثمانية أحرف على الأقل") : QString();
 }
 
-QCoro::Task<void> RegisterScreenState::_submit()
+QCoro::Task<void> RegisterScreenState::submitTask()
 {
     AuthProvider *provider = auth();
     if (!provider || provider->busy())

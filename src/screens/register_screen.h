@@ -36,8 +36,8 @@ public:
 
     // The main button and Enter in the password field. Ignored while a
     // request is under way.
-    Q_INVOKABLE void submit() { _submit(); }
-    QCoro::Task<void> _submit();
+    Q_INVOKABLE void submit() { submitTask(); }
+    QCoro::Task<void> submitTask();
 
 signals:
     void fieldsChanged();

@@ -7,7 +7,7 @@ SearchScreenState::SearchScreenState(QObject *parent)
 {
 }
 
-QCoro::Task<void> SearchScreenState::_search(QString text)
+QCoro::Task<void> SearchScreenState::searchTask(QString text)
 {
     const QString trimmed = trimWhiteSpace(text);
     if (trimmed.isEmpty())

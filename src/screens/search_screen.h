@@ -19,10 +19,10 @@ public:
     bool searched() const { return m_searched; }
 
     // Trims `text`; nothing left means nothing happens.
-    Q_INVOKABLE void search(const QString &text) { _search(text); }
+    Q_INVOKABLE void search(const QString &text) { searchTask(text); }
     // The error view's retry: the same query from page 1.
-    Q_INVOKABLE void retry() { _search(m_query); }
-    QCoro::Task<void> _search(QString text);
+    Q_INVOKABLE void retry() { searchTask(m_query); }
+    QCoro::Task<void> searchTask(QString text);
 
 private:
     QString m_query;

@@ -17,7 +17,7 @@ QVariant SectionsScreenState::categoriesVariant() const
     return list;
 }
 
-QCoro::Task<void> SectionsScreenState::_load()
+QCoro::Task<void> SectionsScreenState::loadTask()
 {
     const quint64 generation = ++m_generation;
     QPointer<SectionsScreenState> self(this);

@@ -29,8 +29,8 @@ public:
     bool loading() const { return m_loading; }
 
     // Keeps the grid on screen while reloading.
-    Q_INVOKABLE void load() { _load(); }
-    QCoro::Task<void> _load();
+    Q_INVOKABLE void load() { loadTask(); }
+    QCoro::Task<void> loadTask();
 
     // Columns of tiles at most 240 wide with 10 between them.
     Q_INVOKABLE static int columnsFor(double width);

@@ -208,7 +208,7 @@ Api::Api(const QUrl &baseUrl, QObject *parent)
 
 Api::~Api() = default;
 
-QUrl Api::_addressFor(const QString &route, const Query &query) const
+QUrl Api::addressFor(const QString &route, const Query &query) const
 {
     QByteArray encoded = "rest_route=" + QUrl::toPercentEncoding(route);
     for (const auto &[key, value] : query) {
@@ -222,7 +222,7 @@ QUrl Api::_addressFor(const QString &route, const Query &query) const
     return QUrl::fromEncoded(base + "/?" + encoded, QUrl::StrictMode);
 }
 
-QString Api::_errorMessage(const Json &data)
+QString Api::errorMessage(const Json &data)
 {
     if (const Json *message = JsonRead::entry(data, "message")) {
         // A message that is a whole object or list is no sentence for a
@@ -237,9 +237,9 @@ QString Api::_errorMessage(const Json &data)
     return ApiMessages::unexpected;
 }
 
-QCoro::Task<ApiResponse> Api::_request(QByteArray method, QString route, RequestOptions options)
+QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, RequestOptions options)
 {
-    QNetworkRequest request(_addressFor(route, options.query));
+    QNetworkRequest request(addressFor(route, options.query));
     request.setRawHeader("Accept", "application/json");
     if (options.auth)
         request.setRawHeader("Authorization", options.auth->header());
@@ -306,7 +306,7 @@ QCoro::Task<ApiResponse> Api::_request(QByteArray method, QString route, Request
         qCInfo(lcApi) << method << route << "failed without an answer:" << error;
         if (isConnectionFailure(error))
             throw ApiException(ApiMessages::connection);
-        throw ApiException(_errorMessage(Json()));
+        throw ApiException(errorMessage(Json()));
     }
 
     const std::shared_ptr<DecodedBody> decoded = co_await QtConcurrent::run(decodeBody, std::move(raw), declaredJson);
@@ -316,7 +316,7 @@ QCoro::Task<ApiResponse> Api::_request(QByteArray method, QString route, Request
 
     if (response.status >= 400) {
         qCInfo(lcApi) << method << route << "refused with status" << response.status;
-        throw ApiException(_errorMessage(response.body), response.status);
+        throw ApiException(errorMessage(response.body), response.status);
     }
     if (decoded->undecodable)
         throw ApiException(ApiMessages::unexpected, response.status);
@@ -343,7 +343,7 @@ QCoro::Task<Paged<Article>> Api::fetchArticles(ArticleQuery q)
     if (searching)
         options.query.append({u"search"_s, q.search});
 
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/posts"_s, options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/posts"_s, options);
     auto result = converted("fetchArticles", [&response] { return pageFrom(response); });
     co_return result;
 }
@@ -354,7 +354,7 @@ QCoro::Task<Article> Api::fetchArticle(qint64 postId, QString password)
     options.query.append({u"_embed"_s, u"1"_s});
     if (!password.isEmpty())
         options.query.append({u"password"_s, password});
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/posts/"_s + id(postId), options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/posts/"_s + id(postId), options);
     auto result = converted("fetchArticle", [&response] { return articleFrom(response.body); });
     co_return result;
 }
@@ -364,7 +364,7 @@ QCoro::Task<QList<Term>> Api::fetchPostTags(qint64 postId)
     RequestOptions options;
     options.query.append({u"post"_s, id(postId)});
     options.query.append({u"per_page"_s, u"100"_s});
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/tags"_s, options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/tags"_s, options);
     co_return convertList<Term>(response.body, "tags");
 }
 
@@ -375,7 +375,7 @@ QCoro::Task<QList<Term>> Api::fetchCategories()
     options.query.append({u"orderby"_s, u"count"_s});
     options.query.append({u"order"_s, u"desc"_s});
     options.query.append({u"hide_empty"_s, u"true"_s});
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/categories"_s, options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/categories"_s, options);
     auto result = converted("fetchCategories", [&response] { return convertList<Term>(response.body, "categories"); });
     co_return result;
 }
@@ -387,7 +387,7 @@ QCoro::Task<QList<WpComment>> Api::fetchComments(qint64 postId)
     options.query.append({u"per_page"_s, u"100"_s});
     options.query.append({u"orderby"_s, u"date"_s});
     options.query.append({u"order"_s, u"asc"_s});
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/comments"_s, options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/comments"_s, options);
     auto result = converted("fetchComments", [&response] { return convertList<WpComment>(response.body, "comments"); });
     co_return result;
 }
@@ -398,14 +398,14 @@ QCoro::Task<WpComment> Api::postComment(qint64 postId, QString content, std::opt
     RequestOptions options;
     options.auth = auth;
     options.body = commentBody(postId, content, !auth, authorName, authorEmail);
-    const ApiResponse response = co_await _request("POST"_ba, u"/wp/v2/comments"_s, options);
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/wp/v2/comments"_s, options);
     auto result = converted("postComment", [&response] { return commentFrom(response.body); });
     co_return result;
 }
 
 QCoro::Task<qint64> Api::incrementView(qint64 postId)
 {
-    const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/view/"_s + id(postId), RequestOptions());
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/view/"_s + id(postId), RequestOptions());
     auto result = converted("incrementView", [&response] { return counterFrom(response.body, u"views"_s); });
     co_return result;
 }
@@ -415,19 +415,19 @@ QCoro::Task<qint64> Api::react(qint64 postId, QString type, bool add)
     RequestOptions options;
     options.query.append({u"type"_s, type});
     options.query.append({u"action"_s, add ? u"add"_s : u"remove"_s});
-    const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/react/"_s + id(postId), options);
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/react/"_s + id(postId), options);
     auto result = converted("react", [&response, &type] { return counterFrom(response.body, type); });
     co_return result;
 }
 
 QCoro::Task<qint64> Api::share(qint64 postId)
 {
-    const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/share/"_s + id(postId), RequestOptions());
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/share/"_s + id(postId), RequestOptions());
     auto result = converted("share", [&response] { return counterFrom(response.body, u"shares"_s); });
     co_return result;
 }
 
-AuthResult Api::_parseAuth(const Json &data)
+AuthResult Api::parseAuth(const Json &data)
 {
     const Json *appPassword = JsonRead::entry(data, "app_password");
     if (!appPassword)
@@ -448,8 +448,8 @@ QCoro::Task<AuthResult> Api::login(QString username, QString password)
     body["username"] = username.toStdString();
     body["password"] = password.toStdString();
     options.body = std::move(body);
-    const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/login"_s, options);
-    auto result = converted("login", [&response] { return _parseAuth(response.body); });
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/login"_s, options);
+    auto result = converted("login", [&response] { return parseAuth(response.body); });
     co_return result;
 }
 
@@ -464,8 +464,8 @@ QCoro::Task<AuthResult> Api::registerUser(QString username, QString email, QStri
     if (displayName)
         body["name"] = displayName->toStdString();
     options.body = std::move(body);
-    const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/register"_s, options);
-    auto result = converted("registerUser", [&response] { return _parseAuth(response.body); });
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/register"_s, options);
+    auto result = converted("registerUser", [&response] { return parseAuth(response.body); });
     co_return result;
 }
 
@@ -474,7 +474,7 @@ QCoro::Task<WpUser> Api::fetchMe(Credentials credentials)
     RequestOptions options;
     options.auth = credentials;
     options.query.append({u"context"_s, u"edit"_s});
-    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/users/me"_s, options);
+    const ApiResponse response = co_await requestTask("GET"_ba, u"/wp/v2/users/me"_s, options);
     auto result = converted("fetchMe", [&response] { return userFrom(response.body); });
     co_return result;
 }
@@ -485,7 +485,7 @@ QCoro::Task<Article> Api::createPost(Credentials auth, QString title, QString co
     options.auth = auth;
     options.body = postBody(title, content, categoryIds);
     options.query.append({u"_embed"_s, u"1"_s});
-    const ApiResponse response = co_await _request("POST"_ba, u"/wp/v2/posts"_s, options);
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/wp/v2/posts"_s, options);
     auto result = converted("createPost", [&response] { return articleFrom(response.body); });
     co_return result;
 }

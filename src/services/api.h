@@ -4,7 +4,7 @@
 #include "models/comment.h"
 #include "models/term.h"
 #include "models/wp_user.h"
-#include "services/api_exception.h"
+#include "utils/api_exception.h"
 #include "services/credentials.h"
 #include "utils/json.h"
 #include "utils/reply_watchdog.h"
@@ -88,8 +88,8 @@ public:
     qint64 maxReplyBytes() const { return m_maxReplyBytes; }
     static constexpr qint64 defaultMaxReplyBytes = 16 * 1024 * 1024;
 
-    QCoro::Task<ApiResponse> _request(QByteArray method, QString route, RequestOptions options = {});
-    static QString _errorMessage(const Json &data);
+    QCoro::Task<ApiResponse> requestTask(QByteArray method, QString route, RequestOptions options = {});
+    static QString errorMessage(const Json &data);
 
     QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
     // With a password, a protected post comes with its body.
@@ -111,10 +111,10 @@ public:
     QCoro::Task<WpUser> fetchMe(Credentials credentials);
     QCoro::Task<Article> createPost(Credentials auth, QString title, QString content, QList<qint64> categoryIds);
 
-    static AuthResult _parseAuth(const Json &data);
+    static AuthResult parseAuth(const Json &data);
 
     // The full address a request for `route` with `query` goes to.
-    QUrl _addressFor(const QString &route, const Query &query) const;
+    QUrl addressFor(const QString &route, const Query &query) const;
 
 private:
     QNetworkAccessManager *m_http;

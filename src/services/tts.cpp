@@ -79,14 +79,14 @@ QStringList TtsService::chunk(const QString &text)
             // its last word group.
             emitBuffer(segments, buffer);
             buffer.clear();
-            segments.append(_byWords(sentence));
+            segments.append(byWords(sentence));
         }
     }
     emitBuffer(segments, buffer);
     return segments;
 }
 
-QStringList TtsService::_byWords(const QString &sentence)
+QStringList TtsService::byWords(const QString &sentence)
 {
     QStringList segments;
     QString buffer;

@@ -21,7 +21,7 @@ public:
 
     // The word-by-word step of chunk() for one sentence longer than the limit
     // (words are separated by single spaces). Not meant for other callers.
-    static QStringList _byWords(const QString &sentence);
+    static QStringList byWords(const QString &sentence);
 
     // <base>/wp-admin/admin-ajax.php?action=kivora_tts&v=<voice>&t=<text>,
     // the voice as given and the trimmed text form-encoded over UTF-8.

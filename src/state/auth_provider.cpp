@@ -8,25 +8,25 @@ AuthProvider::AuthProvider(Api *api, QObject *parent)
     : QObject(parent)
     , m_api(api)
 {
-    _restore();
+    restoreTask();
 }
 
-QCoro::Task<void> AuthProvider::_restore()
+QCoro::Task<void> AuthProvider::restoreTask()
 {
     const std::optional<Credentials> stored = Storage::credentials();
     if (!stored)
         co_return; // nothing to check: no request, no notification
     m_credentials = stored;
-    co_await _check(true);
+    co_await checkTask(true);
 }
 
 void AuthProvider::checkAgain()
 {
     if (m_unconfirmed && !m_checking && m_credentials)
-        _check(false);
+        checkTask(false);
 }
 
-QCoro::Task<void> AuthProvider::_check(bool atStart)
+QCoro::Task<void> AuthProvider::checkTask(bool atStart)
 {
     const Credentials credentials = *m_credentials;
     m_checking = true;
@@ -85,7 +85,7 @@ QCoro::Task<void> AuthProvider::restoreFinished()
 QCoro::Task<void> AuthProvider::login(QString usernameOrEmail, QString password)
 {
     Api *api = m_api;
-    return _signIn([api, name = usernameOrEmail.trimmed(), password] { return api->login(name, password); });
+    return signInTask([api, name = usernameOrEmail.trimmed(), password] { return api->login(name, password); });
 }
 
 QCoro::Task<void> AuthProvider::registerUser(std::optional<QString> displayName, QString email, QString password,
@@ -94,27 +94,27 @@ QCoro::Task<void> AuthProvider::registerUser(std::optional<QString> displayName,
     if (displayName)
         displayName = displayName->trimmed();
     Api *api = m_api;
-    return _signIn([api, username = username.trimmed(), email = email.trimmed(), password, displayName] {
+    return signInTask([api, username = username.trimmed(), email = email.trimmed(), password, displayName] {
         return api->registerUser(username, email, password, displayName);
     });
 }
 
-QCoro::Task<void> AuthProvider::_signIn(std::function<QCoro::Task<AuthResult>()> request)
+QCoro::Task<void> AuthProvider::signInTask(std::function<QCoro::Task<AuthResult>()> request)
 {
     QPointer<AuthProvider> self(this);
-    _setBusy(true);
+    setBusy(true);
     AuthResult result;
     try {
         result = co_await request();
     } catch (...) {
         if (self)
-            _setBusy(false);
+            setBusy(false);
         throw;
     }
     if (!self)
         co_return;
-    _apply(result);
-    _setBusy(false);
+    apply(result);
+    setBusy(false);
 }
 
 void AuthProvider::logout()
@@ -128,7 +128,7 @@ void AuthProvider::logout()
     emit changed();
 }
 
-void AuthProvider::_apply(const AuthResult &result)
+void AuthProvider::apply(const AuthResult &result)
 {
     ++m_generation;
     m_user = result.user;
@@ -139,7 +139,7 @@ void AuthProvider::_apply(const AuthResult &result)
     emit changed();
 }
 
-void AuthProvider::_setBusy(bool busy)
+void AuthProvider::setBusy(bool busy)
 {
     m_busy = busy;
     emit changed();

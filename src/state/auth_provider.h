@@ -52,21 +52,21 @@ public:
     // for it.
     QCoro::Task<void> restoreFinished();
 
-    void _apply(const AuthResult &result);
-    void _setBusy(bool busy);
+    void apply(const AuthResult &result);
+    void setBusy(bool busy);
 
 signals:
     void changed();
     void restored();
 
 private:
-    QCoro::Task<void> _restore();
+    QCoro::Task<void> restoreTask();
     // Asks the site for the profile of the held credentials. Only the site's
     // refusal (401 or 403) drops them; without a verdict they are kept, and
     // at start the profile of the last good check is shown.
-    QCoro::Task<void> _check(bool atStart);
+    QCoro::Task<void> checkTask(bool atStart);
     // Busy on, the request, then the result applied; busy off either way.
-    QCoro::Task<void> _signIn(std::function<QCoro::Task<AuthResult>()> request);
+    QCoro::Task<void> signInTask(std::function<QCoro::Task<AuthResult>()> request);
 
     QPointer<Api> m_api;
     std::optional<WpUser> m_user;

@@ -21,7 +21,7 @@ NotificationProvider::NotificationProvider(Api *api, RadioProvider *radio, Optio
     , m_prefs(Storage::notificationPrefs())
 {
     if (m_prefs.enabled)
-        _start();
+        start();
 }
 
 NotificationProvider::~NotificationProvider() = default;
@@ -40,9 +40,9 @@ void NotificationProvider::updatePrefs(const NotificationPrefs &prefs)
     Storage::setNotificationPrefs(prefs);
     emit changed();
     if (prefs.enabled && !wasEnabled)
-        _start();
+        start();
     else if (!prefs.enabled && wasEnabled)
-        _stop();
+        stop();
 }
 
 QCoro::Task<void> NotificationProvider::enableWithPermission(NotificationPrefs prefs)
@@ -56,9 +56,9 @@ QCoro::Task<void> NotificationProvider::enableWithPermission(NotificationPrefs p
         updatePrefs(prefs);
 }
 
-void NotificationProvider::_start()
+void NotificationProvider::start()
 {
-    _stop();
+    stop();
     m_timer = new QTimer(this);
     m_timer->setInterval(m_options.period);
     connect(m_timer, &QTimer::timeout, this, [this] { checkNow(); });
@@ -66,7 +66,7 @@ void NotificationProvider::_start()
     checkNow();
 }
 
-void NotificationProvider::_stop()
+void NotificationProvider::stop()
 {
     if (!m_timer)
         return;
@@ -78,7 +78,7 @@ void NotificationProvider::_stop()
 void NotificationProvider::dispose()
 {
     m_disposed = true;
-    _stop();
+    stop();
     disconnect(this, &NotificationProvider::changed, nullptr, nullptr);
     disconnect(this, &NotificationProvider::announced, nullptr, nullptr);
 }
@@ -107,7 +107,7 @@ QCoro::Task<void> NotificationProvider::checkNow()
 
     if (page && !page->items.isEmpty()) {
         try {
-            co_await _consider(page->items);
+            co_await considerTask(page->items);
         } catch (...) {
         }
         if (!self)
@@ -118,7 +118,7 @@ QCoro::Task<void> NotificationProvider::checkNow()
     emit changed();
 }
 
-QCoro::Task<void> NotificationProvider::_consider(QList<Article> page)
+QCoro::Task<void> NotificationProvider::considerTask(QList<Article> page)
 {
     QPointer<NotificationProvider> self(this);
     qint64 newest = 0;

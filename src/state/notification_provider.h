@@ -71,10 +71,10 @@ signals:
     void announced(const Article &article);
 
 private:
-    void _start();
-    void _stop();
+    void start();
+    void stop();
     // The part of a check that follows a successful fetch.
-    QCoro::Task<void> _consider(QList<Article> page);
+    QCoro::Task<void> considerTask(QList<Article> page);
 
     QPointer<Api> m_api;
     QPointer<RadioProvider> m_radio;

@@ -79,7 +79,7 @@ RadioProvider::RadioProvider(Options options, QObject *parent)
     m_chimeTimer->setInterval(options.chimeTimeout);
     connect(m_chimeTimer, &QTimer::timeout, this, &RadioProvider::finishChime);
 
-    QTimer::singleShot(0, this, &RadioProvider::_configureAudioSession);
+    QTimer::singleShot(0, this, &RadioProvider::configureAudioSession);
 
     connect(m_player, &AudioPlayer::started, this, &RadioProvider::onSpeechStarted);
     connect(m_player, &AudioPlayer::completed, this, &RadioProvider::onSpeechCompleted);
@@ -236,7 +236,7 @@ void RadioProvider::play()
         return;
     const bool resumable = m_clip == Clip::Segment && m_clipStarted && !m_awaitingFetch;
     if (m_position == 0 || m_playing || m_ended || !resumable) {
-        _playCurrent();
+        playCurrent();
         return;
     }
     m_playing = true;
@@ -284,15 +284,15 @@ void RadioProvider::stop()
 
 void RadioProvider::next()
 {
-    _jumpArticle(+1);
+    jumpArticle(+1);
 }
 
 void RadioProvider::previous()
 {
-    _jumpArticle(-1);
+    jumpArticle(-1);
 }
 
-void RadioProvider::_jumpArticle(int step)
+void RadioProvider::jumpArticle(int step)
 {
     if (m_disposed || m_segments.isEmpty())
         return;
@@ -316,7 +316,7 @@ void RadioProvider::_jumpArticle(int step)
             break;
         }
     }
-    _playCurrent();
+    playCurrent();
 }
 
 void RadioProvider::playArticleId(qint64 id)
@@ -327,7 +327,7 @@ void RadioProvider::playArticleId(qint64 id)
         if (m_segments.at(i).articleId == id) {
             m_ended = false;
             m_index = i;
-            _playCurrent();
+            playCurrent();
             return;
         }
     }
@@ -341,7 +341,7 @@ void RadioProvider::setVoice(const QString &voice)
     Storage::setRadioVoice(voice);
     emit changed();
     if (m_playing && !m_ended)
-        _playCurrent();
+        playCurrent();
 }
 
 void RadioProvider::dispose()
@@ -361,7 +361,7 @@ void RadioProvider::dispose()
 
 // ---------------------------------------------------------------- the programme
 
-void RadioProvider::_configureAudioSession()
+void RadioProvider::configureAudioSession()
 {
     // Desktop platforms have no audio session or focus to ask for: the
     // context both players share is the system's default output, followed
@@ -372,7 +372,7 @@ void RadioProvider::_configureAudioSession()
     if (!m_devices) {
         m_devices = new QMediaDevices(this);
         connect(m_devices, &QMediaDevices::audioOutputsChanged, this,
-                &RadioProvider::_configureAudioSession);
+                &RadioProvider::configureAudioSession);
     }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
@@ -381,7 +381,7 @@ void RadioProvider::_configureAudioSession()
     m_chimePlayer->setOutputDevice(device);
 }
 
-void RadioProvider::_playCurrent()
+void RadioProvider::playCurrent()
 {
     if (m_disposed || m_index < 0 || m_index >= m_segments.size())
         return;
@@ -395,7 +395,7 @@ void RadioProvider::_playCurrent()
     startSpeech(Clip::Segment, segmentUrl(m_index));
 }
 
-void RadioProvider::_advance()
+void RadioProvider::advance()
 {
     if (!m_playing)
         return;
@@ -412,15 +412,15 @@ void RadioProvider::_advance()
         // The finished clip is no longer resumable.
         m_position = 0;
         if (m_segments.at(m_index).articleId != finished)
-            _playSeparator();
+            playSeparator();
         else
-            _playCurrent();
+            playCurrent();
         return;
     }
-    _playClosing();
+    playClosing();
 }
 
-void RadioProvider::_playSeparator()
+void RadioProvider::playSeparator()
 {
     m_chimeCourse = ++m_course;
     m_chimeWaiting = true;
@@ -448,10 +448,10 @@ void RadioProvider::finishChime()
     // A stop, pause, jump or new start during the chime has taken over.
     if (m_course != m_chimeCourse || !m_playing)
         return;
-    _playCurrent();
+    playCurrent();
 }
 
-void RadioProvider::_playClosing()
+void RadioProvider::playClosing()
 {
     m_ended = true;
     m_playing = true;
@@ -568,7 +568,7 @@ void RadioProvider::onSpeechCompleted()
     if (m_awaitingFetch || m_clip == Clip::None)
         return;
     m_clip = Clip::None;
-    _advance();
+    advance();
 }
 
 void RadioProvider::onSpeechFailed()
@@ -610,7 +610,7 @@ void RadioProvider::clipFailed()
         }
     }
     // A clip that cannot be played, or breaks off, is skipped.
-    _advance();
+    advance();
 }
 
 void RadioProvider::prefetchAhead()

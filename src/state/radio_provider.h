@@ -152,12 +152,12 @@ private:
     QVariantList voicesForQml() const;
     static QList<Article> articlesFrom(const QVariantList &list);
 
-    void _configureAudioSession();
-    void _playCurrent();
-    void _advance();
-    void _playSeparator();
-    void _playClosing();
-    void _jumpArticle(int step);
+    void configureAudioSession();
+    void playCurrent();
+    void advance();
+    void playSeparator();
+    void playClosing();
+    void jumpArticle(int step);
 
     void startSpeech(Clip kind, const QUrl &url);
     void loadSpeech(const QUrl &url, bool fromData);

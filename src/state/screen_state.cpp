@@ -1,6 +1,6 @@
 #include "state/screen_state.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 
 ScreenState::ScreenState(QObject *parent)
     : QObject(parent)

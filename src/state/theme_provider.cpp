@@ -2,9 +2,20 @@
 
 #include "services/storage.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+
+ThemeProvider *ThemeProvider::instance()
+{
+    // Parented to the application, so it lives as long as the run.
+    static QPointer<ThemeProvider> provider;
+    if (!provider)
+        provider = new ThemeProvider(QCoreApplication::instance());
+    return provider;
+}
 
 ThemeProvider::ThemeProvider(QObject *parent)
     : QObject(parent)

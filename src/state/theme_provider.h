@@ -5,7 +5,8 @@
 #include <QString>
 
 // The reader's choice between the light theme, the dark theme and following
-// the system, kept under "theme_mode". One instance, owned by AppScope.
+// the system, kept under "theme_mode". One for the run
+// (instance()), which QML reads as AppScope.theme.
 class ThemeProvider : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
 
     // Reads the stored mode (the preferences store must be open); does not notify.
     explicit ThemeProvider(QObject *parent = nullptr);
+    // The app's one, created on first use (the preferences store must be
+    // open by then: it reads the stored mode).
+    static ThemeProvider *instance();
 
     Mode mode() const { return m_mode; }
     QString modeName() const { return nameOf(m_mode); }

@@ -5,7 +5,7 @@
 // text) is a FormatException. nlohmann keeps 7 and 7.0 apart, which Qt's
 // JSON cannot.
 
-#include "services/api_exception.h"
+#include "utils/api_exception.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "widgets/article_card.h"
 
-#include "navigation.h"
+#include "state/navigation.h"
 #include "utils/format.h"
 #include "utils/picture_address.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/article_content.h"
 
-#include "theme.h"
+#include "theme/app_theme.h"
 #include "utils/picture_address.h"
 #include "utils/url_launcher.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/comments_section.h"
 
-#include "app.h"
+#include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "utils/format.h"
 
@@ -85,10 +85,10 @@ void CommentsSectionState::retry()
 {
     m_error.clear();
     emit changed();
-    _load();
+    loadTask();
 }
 
-QCoro::Task<void> CommentsSectionState::_load()
+QCoro::Task<void> CommentsSectionState::loadTask()
 {
     QPointer<CommentsSectionState> self(this);
     const qint64 id = m_article.id;
@@ -119,7 +119,7 @@ QCoro::Task<void> CommentsSectionState::_load()
     emit changed();
 }
 
-QCoro::Task<void> CommentsSectionState::_submit()
+QCoro::Task<void> CommentsSectionState::submitTask()
 {
     QPointer<CommentsSectionState> self(this);
     if (m_posting)

@@ -55,13 +55,13 @@ public:
     void setGuestName(const QString &name);
     void setGuestEmail(const QString &email);
 
-    Q_INVOKABLE void load() { _load(); }
+    Q_INVOKABLE void load() { loadTask(); }
     // The error view's retry.
     Q_INVOKABLE void retry();
-    Q_INVOKABLE void submit() { _submit(); }
+    Q_INVOKABLE void submit() { submitTask(); }
 
-    QCoro::Task<void> _load();
-    QCoro::Task<void> _submit();
+    QCoro::Task<void> loadTask();
+    QCoro::Task<void> submitTask();
 
 signals:
     void articleChanged();

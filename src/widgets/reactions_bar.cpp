@@ -106,7 +106,7 @@ void ReactionsBarState::setArticle(const Article &article)
     emit articleChanged();
     emit changed();
     if (article.id)
-        _registerView();
+        registerViewTask();
 }
 
 QString ReactionsBarState::viewsText() const
@@ -179,7 +179,7 @@ QString ReactionsBarState::summaryTotal() const
     return compactCount(total);
 }
 
-QCoro::Task<void> ReactionsBarState::_registerView()
+QCoro::Task<void> ReactionsBarState::registerViewTask()
 {
     QPointer<ReactionsBarState> self(this);
     const qint64 id = m_article.id;
@@ -197,7 +197,7 @@ QCoro::Task<void> ReactionsBarState::_registerView()
     }
 }
 
-void ReactionsBarState::_pick(QString kind)
+void ReactionsBarState::applyPick(QString kind)
 {
     m_optionsOpen = false;
     const std::optional<QString> previous = m_myReaction;
@@ -228,7 +228,7 @@ void ReactionsBarState::_pick(QString kind)
     sendInTurn(api(), id, std::move(calls));
 }
 
-QCoro::Task<void> ReactionsBarState::_onShared()
+QCoro::Task<void> ReactionsBarState::onSharedTask()
 {
     QPointer<ReactionsBarState> self(this);
     ++m_shares;

@@ -62,15 +62,15 @@ public:
     QString summaryTotal() const;
 
     Q_INVOKABLE void toggleOptions() { setOptionsOpen(!m_optionsOpen); }
-    Q_INVOKABLE void pick(const QString &kind) { _pick(kind); }
+    Q_INVOKABLE void pick(const QString &kind) { applyPick(kind); }
     // The share sheet reports a completed share.
-    Q_INVOKABLE void onShared() { _onShared(); }
+    Q_INVOKABLE void onShared() { onSharedTask(); }
 
-    QCoro::Task<void> _registerView();
+    QCoro::Task<void> registerViewTask();
     // Shown and stored at once; the site is told after every earlier
     // change to the same article has been answered.
-    void _pick(QString kind);
-    QCoro::Task<void> _onShared();
+    void applyPick(QString kind);
+    QCoro::Task<void> onSharedTask();
 
 signals:
     void articleChanged();

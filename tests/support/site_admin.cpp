@@ -35,7 +35,7 @@ ApiResponse request(const QByteArray &method, const QString &route, const ApiQue
     ApiRequestOptions options;
     options.query = query;
     options.auth = admin().auth.credentials;
-    return blockingWait(admin().api->_request(method, route, options));
+    return blockingWait(admin().api->requestTask(method, route, options));
 }
 
 void deletePost(qint64 id)
@@ -70,7 +70,7 @@ void revokeApplicationPassword(const AuthResult &signedIn)
     ApiRequestOptions options;
     options.auth = signedIn.credentials;
     const ApiResponse self = blockingWait(
-        admin().api->_request("GET", u"/wp/v2/users/me/application-passwords/introspect"_s, options));
+        admin().api->requestTask("GET", u"/wp/v2/users/me/application-passwords/introspect"_s, options));
     const QString uuid = QString::fromStdString(self.body.value("uuid", std::string()));
     if (uuid.isEmpty())
         qFatal("the site did not name the application password in use");

@@ -1,6 +1,6 @@
-#include "navigation.h"
+#include "state/navigation.h"
 
-#include "app.h"
+#include <QCoreApplication>
 
 #include <QJSEngine>
 #include <QJSValue>
@@ -25,7 +25,33 @@ bool callStack(QObject *stack, const char *function, const QVariantList &argumen
     return !result.isError() && !result.isNull() && !result.isUndefined();
 }
 
+// The one table of which QML file builds each screen.
+QUrl screenFile(Navigator::Route route)
+{
+    const auto file = [](const char *name) {
+        return QUrl(QStringLiteral("qrc:/Kivora/screens/") + QLatin1String(name) + QStringLiteral(".qml"));
+    };
+    switch (route) {
+    case Navigator::Article: return file("ArticleScreen");
+    case Navigator::Feed: return file("FeedScreen");
+    case Navigator::Options: return file("OptionsScreen");
+    case Navigator::Compose: return file("ComposeScreen");
+    case Navigator::Login: return file("LoginScreen");
+    case Navigator::Register: return file("RegisterScreen");
+    }
+    return {};
+}
+
 } // namespace
+
+Navigator *Navigator::instance()
+{
+    // Parented to the application, so it lives as long as the run.
+    static QPointer<Navigator> navigator;
+    if (!navigator)
+        navigator = new Navigator(QCoreApplication::instance());
+    return navigator;
+}
 
 Navigator::Navigator(QObject *parent)
     : QObject(parent)
@@ -57,11 +83,12 @@ int Navigator::depth() const
     return m_stack ? m_stack->property("depth").toInt() : 0;
 }
 
-bool Navigator::push(const QUrl &page, const QVariantMap &properties)
+bool Navigator::open(Route route, const QVariantMap &properties)
 {
-    if (!m_stack)
+    const QUrl file = screenFile(route);
+    if (!m_stack || file.isEmpty())
         return false;
-    return callStack(m_stack, "push", {QVariant(page), QVariant(properties)});
+    return callStack(m_stack, "push", {QVariant(file), QVariant(properties)});
 }
 
 bool Navigator::pop()
@@ -79,22 +106,27 @@ Nav::Nav(QObject *parent)
 Nav *Nav::create(QQmlEngine *, QJSEngine *)
 {
     // Stateless: every call goes to the shared navigator.
-    static Nav *nav = new Nav(AppScope::instance());
+    static Nav *nav = new Nav(QCoreApplication::instance());
     QJSEngine::setObjectOwnership(nav, QJSEngine::CppOwnership);
     return nav;
 }
 
 Navigator::Page Nav::articlePage(const Article &article)
 {
-    return {QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")),
+    return {Navigator::Article,
             {{QStringLiteral("article"), QVariant::fromValue(article)},
              {QStringLiteral("articleId"), article.id}}};
+}
+
+Navigator::Page Nav::articlePage(qint64 articleId)
+{
+    return {Navigator::Article, {{QStringLiteral("articleId"), articleId}}};
 }
 
 Navigator::Page Nav::termPage(const Term &term)
 {
     const bool category = term.isCategory();
-    return {QUrl(QStringLiteral("qrc:/Kivora/screens/FeedScreen.qml")),
+    return {Navigator::Feed,
             {{QStringLiteral("title"), term.name},
              {QStringLiteral("categoryId"), category ? term.id : 0},
              {QStringLiteral("tagId"), category ? 0 : term.id},
@@ -103,7 +135,7 @@ Navigator::Page Nav::termPage(const Term &term)
 
 Navigator::Page Nav::authorPage(qint64 authorId, const QString &name)
 {
-    return {QUrl(QStringLiteral("qrc:/Kivora/screens/FeedScreen.qml")),
+    return {Navigator::Feed,
             {{QStringLiteral("title"), QStringLiteral("مقالات ") + name},
              {QStringLiteral("categoryId"), 0},
              {QStringLiteral("tagId"), 0},
@@ -112,12 +144,17 @@ Navigator::Page Nav::authorPage(qint64 authorId, const QString &name)
 
 bool Nav::article(const Article &article)
 {
-    return AppScope::instance()->navigator()->push(articlePage(article));
+    return Navigator::instance()->open(articlePage(article));
+}
+
+bool Nav::articleById(qint64 articleId)
+{
+    return articleId > 0 && Navigator::instance()->open(articlePage(articleId));
 }
 
 bool Nav::term(const Term &term)
 {
-    return AppScope::instance()->navigator()->push(termPage(term));
+    return Navigator::instance()->open(termPage(term));
 }
 
 bool Nav::author(qint64 authorId, const QString &name)
@@ -125,5 +162,5 @@ bool Nav::author(qint64 authorId, const QString &name)
     // A feed without an author filter lists every article: no such feed.
     if (authorId <= 0)
         return false;
-    return AppScope::instance()->navigator()->push(authorPage(authorId, name));
+    return Navigator::instance()->open(authorPage(authorId, name));
 }

@@ -165,9 +165,9 @@ public:
         QColor operator[](Role role) const { return colors[role]; }
     };
 
-    static Data light() { return _build(false); }
-    static Data dark() { return _build(true); }
-    static Data _build(bool dark);
+    static Data light() { return build(false); }
+    static Data dark() { return build(true); }
+    static Data build(bool dark);
     // The generated scheme alone, before the brand overrides.
     static Data generated(bool dark);
 

@@ -1,6 +1,5 @@
-#include "theme.h"
+#include "theme/app_theme.h"
 
-#include "app.h"
 #include "state/theme_provider.h"
 
 #include <QDir>
@@ -9,7 +8,7 @@
 
 namespace {
 
-#include "theme_schemes.inc"
+#include "theme/schemes.inc"
 
 constexpr QRgb kGeneratedLight[] = {KIVORA_SCHEME_LIGHT};
 constexpr QRgb kGeneratedDark[] = {KIVORA_SCHEME_DARK};
@@ -38,7 +37,7 @@ AppTheme::Data AppTheme::generated(bool dark)
     return data;
 }
 
-AppTheme::Data AppTheme::_build(bool dark)
+AppTheme::Data AppTheme::build(bool dark)
 {
     Data data = generated(dark);
     // The brand's own primary, surface and error; every other role stays as
@@ -57,7 +56,7 @@ AppTheme::AppTheme(ThemeProvider *provider, QObject *parent)
     , m_provider(provider)
 {
     const bool dark = provider && provider->isDark();
-    m_from = m_target = _build(dark);
+    m_from = m_target = build(dark);
     m_switch.setStartValue(0.0);
     m_switch.setEndValue(1.0);
     m_switch.setDuration(switchDurationMs);
@@ -71,8 +70,8 @@ AppTheme *AppTheme::instance()
 {
     static QPointer<AppTheme> theme;
     if (!theme) {
-        AppScope *scope = AppScope::instance();
-        theme = new AppTheme(scope->theme(), scope);
+        ThemeProvider *provider = ThemeProvider::instance();
+        theme = new AppTheme(provider, provider);
     }
     return theme;
 }
@@ -96,7 +95,7 @@ void AppTheme::follow()
     for (int role = 0; role < RoleCount; ++role)
         shown.colors[role] = color(Role(role));
     m_from = shown;
-    m_target = _build(dark);
+    m_target = build(dark);
     m_switch.stop();
     m_switch.start();
     emit darkChanged();
