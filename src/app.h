@@ -14,6 +14,7 @@
 #include "state/theme_provider.h"
 
 class QQmlApplicationEngine;
+class QQuickWindow;
 class NetworkCacheFactory;
 
 // The shared scope: the objects every screen reaches, one of each for the
@@ -83,12 +84,15 @@ public:
     // Opens the article with that id on the root navigator; does nothing
     // while no navigator is attached.
     void onOpenArticle(qint64 articleId);
+    // Brings the window forward: shown, not minimised, raised and active.
+    void raiseWindow();
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     // Outlives the engine (declared before it in main), which does not own it.
     std::unique_ptr<NetworkCacheFactory> m_networkFactory;
+    QPointer<QQuickWindow> m_window;
     bool m_seenActive = false;
     bool m_leftForeground = false;
 };

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "navigation.h"
 #include "screens/root_scaffold.h"
+#include "services/notification_service.h"
 #include "widgets/article_card.h"
 
 #include <QQmlComponent>
@@ -53,6 +54,7 @@ private slots:
     void articlePage();
     void withoutNavigatorNothingIsPushed();
     void helpersPushOnTheRootStack();
+    void chosenNotificationOpensItsArticle();
     void cardTapsOpenArticleOrCategory();
 
     void layoutByWidth_data();
@@ -180,6 +182,22 @@ void TestNavigation::helpersPushOnTheRootStack()
 
     QVERIFY(navigator->pop());
     QCOMPARE(navigator->depth(), 3);
+}
+
+void TestNavigation::chosenNotificationOpensItsArticle()
+{
+    Navigator *navigator = AppScope::instance()->navigator();
+    {
+        // The root installs the handler a chosen notification calls.
+        KivoraApp app;
+        QVERIFY(NotificationService::onOpenArticle());
+        NotificationService::onOpenArticle()(812);
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(top()->objectName(), QStringLiteral("articleScreen"));
+        QCOMPARE(top()->property("articleId").toInt(), 812);
+    }
+    // and takes it away when it goes.
+    QVERIFY(!NotificationService::onOpenArticle());
 }
 
 void TestNavigation::cardTapsOpenArticleOrCategory()
