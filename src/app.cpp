@@ -48,8 +48,37 @@ ThemeProvider *AppScope::theme()
     return m_theme;
 }
 
+ForegroundChecks::ForegroundChecks(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ForegroundChecks::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive) {
+        if (m_seenActive)
+            m_leftForeground = true;
+        return;
+    }
+    m_seenActive = true;
+    if (!m_leftForeground)
+        return;
+    m_leftForeground = false;
+    if (m_sinceLastRound.isValid() && m_sinceLastRound.elapsed() < m_gap.count())
+        return;
+    m_sinceLastRound.start();
+    AppScope *scope = AppScope::instance();
+    // Does nothing while notifications are off or a check is running.
+    if (NotificationProvider *notifications = scope->notifications())
+        notifications->checkNow();
+    // Does nothing unless the last check of the sign-in had no verdict.
+    if (AuthProvider *auth = scope->auth())
+        auth->checkAgain();
+}
+
 KivoraApp::KivoraApp(QObject *parent)
     : QObject(parent)
+    , m_foreground(new ForegroundChecks(this))
 {
     // A chosen notification brings the window forward on its article.
     NotificationService::setOnOpenArticle([this](qint64 id) {
@@ -79,7 +108,8 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     if (MediaControls *media = createMediaControls(scope->radio(), this))
         connect(media, &MediaControls::raiseRequested, this, &KivoraApp::raiseWindow);
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &KivoraApp::onApplicationStateChanged);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_foreground,
+            &ForegroundChecks::onApplicationStateChanged);
 
     // Remote pictures go through the on-disk image cache.
     m_networkFactory = std::make_unique<NetworkCacheFactory>();
@@ -112,22 +142,4 @@ void KivoraApp::onOpenArticle(qint64 articleId)
         return;
     navigator->push(QUrl(QStringLiteral("qrc:/Kivora/screens/ArticleScreen.qml")),
                     {{QStringLiteral("articleId"), articleId}});
-}
-
-void KivoraApp::onApplicationStateChanged(Qt::ApplicationState state)
-{
-    // Only a return to the foreground counts, not the first activation at
-    // launch (the poller checks at start by itself).
-    if (state != Qt::ApplicationActive) {
-        if (m_seenActive)
-            m_leftForeground = true;
-        return;
-    }
-    m_seenActive = true;
-    if (!m_leftForeground)
-        return;
-    m_leftForeground = false;
-    // Does nothing while notifications are off or a check is running.
-    if (NotificationProvider *notifications = AppScope::instance()->notifications())
-        notifications->checkNow();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -66,6 +68,31 @@ private:
     QPointer<NotificationProvider> m_notifications;
 };
 
+// What a return of the application to the foreground sets off: the
+// poller's check for new articles and, when the sign-in could not be
+// confirmed (an offline start), its check. On the desktop the application
+// leaves and regains the foreground many times a minute, so a return sets
+// them off at most once per `gap` (a minute).
+class ForegroundChecks : public QObject
+{
+public:
+    explicit ForegroundChecks(QObject *parent = nullptr);
+
+    void setGap(std::chrono::milliseconds gap) { m_gap = gap; }
+    // The application's state changed; acts on a return to the foreground
+    // (not on the first activation at launch: the poller checks at start by
+    // itself).
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    static constexpr std::chrono::milliseconds defaultGap{60000};
+
+private:
+    bool m_seenActive = false;
+    bool m_leftForeground = false;
+    QElapsedTimer m_sinceLastRound;
+    std::chrono::milliseconds m_gap = defaultGap;
+};
+
 // The application root: builds the shared objects in their start-up order,
 // loads the root view and reacts to the application returning to the
 // foreground.
@@ -88,11 +115,8 @@ public:
     void raiseWindow();
 
 private:
-    void onApplicationStateChanged(Qt::ApplicationState state);
-
     // Outlives the engine (declared before it in main), which does not own it.
     std::unique_ptr<NetworkCacheFactory> m_networkFactory;
+    ForegroundChecks *m_foreground;
     QPointer<QQuickWindow> m_window;
-    bool m_seenActive = false;
-    bool m_leftForeground = false;
 };

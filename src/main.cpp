@@ -3,6 +3,7 @@
 #include "desktop/console_options.h"
 #include "desktop/desktop_application.h"
 #include "desktop/single_instance.h"
+#include "refused_site_window.h"
 #include "services/site_config.h"
 #include "services/storage.h"
 #include "theme.h"
@@ -46,19 +47,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QString why;
-    if (!SiteConfig::initFromEnvironment(&why)) {
-        std::fprintf(stderr, "kivora: refusing the site address: %s\n"
-                             "Set KIVORA_SITE_URL to an https origin (http only on a loopback host).\n",
-                     qPrintable(why));
-        return 2;
-    }
-
     // Nothing reads a preference before the store is open.
     blockingWait(Storage::init());
 
     // The two typefaces, before any text is laid out.
     AppTheme::loadFonts();
+
+    QString why;
+    if (!SiteConfig::initFromEnvironment(&why)) {
+        // Also on the console, where there is one.
+        std::fprintf(stderr, "kivora: %s\n%s\n", qPrintable(why), qPrintable(SiteConfig::setting()));
+        return RefusedSiteWindow(SiteConfig::setting(), why).exec();
+    }
 
     KivoraApp root;
     QObject::connect(&instance, &SingleInstance::activationRequested, &root, &KivoraApp::raiseWindow);

@@ -122,5 +122,8 @@ bool Nav::term(const Term &term)
 
 bool Nav::author(qint64 authorId, const QString &name)
 {
+    // A feed without an author filter lists every article: no such feed.
+    if (authorId <= 0)
+        return false;
     return AppScope::instance()->navigator()->push(authorPage(authorId, name));
 }

@@ -51,7 +51,8 @@ private:
 
 // The helpers through which any view opens an article or the feed of a
 // section, tag or author on the root navigator. Each returns whether a page
-// was pushed (false while no navigator is attached).
+// was pushed (false while no navigator is attached, and for an author
+// without a real id).
 class Nav : public QObject
 {
     Q_OBJECT

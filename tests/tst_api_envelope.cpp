@@ -5,7 +5,9 @@
 #include "services/api.h"
 
 #include "utils/coro.h"
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -13,6 +15,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +40,21 @@ QString failureOf(QCoro::Task<T> task, QString *kind = nullptr)
         return e.toString();
     }
     return QString();
+}
+
+// Starts a site operation without waiting for it; `ended` then receives
+// the text of its failure, or an empty string when it succeeded.
+template<typename T>
+QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<std::optional<QString>> ended)
+{
+    try {
+        co_await std::move(task);
+        *ended = QString();
+    } catch (const ApiException &e) {
+        *ended = e.toString();
+    } catch (const FormatException &e) {
+        *ended = e.toString();
+    }
 }
 
 QStringList keysOf(const FakeServer::Request &request)
@@ -63,6 +83,12 @@ private slots:
     void connectionRefused();
     void connectTimeout();
     void slowAnswerOnAnOpenConnectionIsNotATimeout();
+    void stalledSiteFailsAsUnreachable_data();
+    void stalledSiteFailsAsUnreachable();
+    void oversizedReply_data();
+    void oversizedReply();
+    void repliesAreDecodedOffTheUiThread();
+    void malformedReplyDetailGoesToTheLogOnly();
 };
 
 void TestApiEnvelope::getSendsRouteFirstInTheQuery()
@@ -191,6 +217,14 @@ void TestApiEnvelope::failures_data()
                                    << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
     QTest::newRow("float id") << 200 << json << QByteArray(R"({"id": 7.0})") << "format"
                               << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
+    // A program's dump in place of a sentence is never shown.
+    QTest::newRow("object message") << 500 << json
+                                    << QByteArray(R"({"message":{"error":"SQLSTATE[HY000] [2002] Connection refused"}})")
+                                    << "api" << unexpected;
+    QTest::newRow("list message") << 400 << json << QByteArray(R"({"message":["Invalid parameter(s): id"]})") << "api"
+                                  << unexpected;
+    QTest::newRow("nested too deeply") << 200 << json << QByteArray(200, '[') + QByteArray(200, ']') << "api"
+                                       << unexpected;
 }
 
 void TestApiEnvelope::failures()
@@ -272,6 +306,138 @@ void TestApiEnvelope::slowAnswerOnAnOpenConnectionIsNotATimeout()
     const QList<Term> terms = blockingWait(api.fetchCategories());
     QCOMPARE(terms.size(), 1);
     QCOMPARE(terms.first().name, QStringLiteral("رياضة"));
+}
+
+void TestApiEnvelope::stalledSiteFailsAsUnreachable_data()
+{
+    QTest::addColumn<bool>("afterHeaders");
+    QTest::addColumn<bool>("post");
+    QTest::newRow("no answer to a GET") << false << false;
+    QTest::newRow("headers, then nothing, to a GET") << true << false;
+    QTest::newRow("headers, then nothing, to a POST") << true << true;
+}
+
+void TestApiEnvelope::stalledSiteFailsAsUnreachable()
+{
+    QFETCH(bool, afterHeaders);
+    QFETCH(bool, post);
+    FakeServer server;
+    FakeServer::Reply reply = FakeServer::json(R"({"views": 4})");
+    reply.stall = !afterHeaders;
+    reply.stallAfterBytes = afterHeaders ? 0 : -1;
+    server.setReply(reply);
+    Api api(server.baseUrl());
+    api.setInactivityTimeout(300ms);
+
+    auto ended = std::make_shared<std::optional<QString>>();
+    if (post)
+        watch(api.incrementView(5), ended);
+    else
+        watch(api.fetchCategories(), ended);
+    // Well before the 20 s that connecting may take: the connection is up.
+    QTRY_VERIFY_WITH_TIMEOUT(ended->has_value(), 10000);
+    QCOMPARE(**ended, QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من الإنترنت."));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestApiEnvelope::oversizedReply_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("within the limit") << qint64(8000) << QString();
+    QTest::newRow("beyond the limit") << qint64(4000) << QStringLiteral("حدث خطأ غير متوقّع.");
+}
+
+void TestApiEnvelope::oversizedReply()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QString, failure);
+    QByteArray body = "[";
+    for (int id = 1; id <= 200; ++id)
+        body += (id > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"name":"قسم"})";
+    body += "]";
+    QVERIFY(body.size() > 4000 && body.size() < 8000);
+    FakeServer server;
+    server.setReply(FakeServer::json(body));
+    Api api(server.baseUrl());
+    api.setMaxReplyBytes(limit);
+    QCOMPARE(failureOf(api.fetchCategories()), failure);
+}
+
+void TestApiEnvelope::repliesAreDecodedOffTheUiThread()
+{
+    // Every worker of the shared pool held: an answer can arrive, but it is
+    // decoded only once a worker is free.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore busy;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i)
+        pool->start([&busy, &release] {
+            busy.release();
+            release.acquire();
+        });
+    busy.acquire(workers);
+    auto releaseWorkers = qScopeGuard([&release, workers] { release.release(workers); });
+
+    FakeServer server;
+    server.setReply(FakeServer::json(R"([{"id": 3, "name": "رياضة", "count": 4}])"));
+    Api api(server.baseUrl());
+    auto ended = std::make_shared<std::optional<QString>>();
+    watch(api.fetchCategories(), ended);
+    QTRY_COMPARE(server.requests().size(), 1);
+    QTest::qWait(300);
+    QVERIFY(!ended->has_value());
+
+    releaseWorkers.dismiss();
+    release.release(workers);
+    QTRY_VERIFY(ended->has_value());
+    QCOMPARE(**ended, QString());
+}
+
+namespace {
+QStringList *g_logged = nullptr;
+
+void recordSiteClientLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (g_logged && qstrcmp(context.category, "kivora.api") == 0)
+        g_logged->append(message);
+}
+} // namespace
+
+void TestApiEnvelope::malformedReplyDetailGoesToTheLogOnly()
+{
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(recordSiteClientLog);
+    auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        g_logged = nullptr;
+    });
+
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &request) {
+        if (request.queryValue(QStringLiteral("rest_route")) == QLatin1String("/kivora/v1/login"))
+            return FakeServer::json(R"({"app_password": "Issued Secret 1234", "user": ["x"]})");
+        return FakeServer::json(R"({"id": 7.5, "name": "سارة"})");
+    });
+    Api api(server.baseUrl());
+    const QString badFormat = QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
+    QCOMPARE(failureOf(api.fetchMe(Credentials{QStringLiteral("sara"), QStringLiteral("Stored Secret 5678")})),
+             badFormat);
+    QCOMPARE(failureOf(api.login(QStringLiteral("sara"), QStringLiteral("Typed Secret 9012"))), badFormat);
+    restore.dismiss();
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+
+    // What was wrong, for developers...
+    const QString all = logged.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QLatin1String("'id' must be an integer")), qPrintable(all));
+    QVERIFY2(all.contains(QLatin1String("'user' must be an object")), qPrintable(all));
+    // ...and never a secret.
+    const QByteArray header = Credentials{QStringLiteral("sara"), QStringLiteral("Stored Secret 5678")}.header();
+    for (const char *secret : {"Stored Secret", "Typed Secret", "Issued Secret", "Basic", header.constData() + 6})
+        QVERIFY2(!all.contains(QLatin1String(secret)), secret);
 }
 
 QTEST_GUILESS_MAIN(TestApiEnvelope)

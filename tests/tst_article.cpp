@@ -25,6 +25,7 @@ private slots:
     void customObject_data();
     void customObject();
     void texts();
+    void protectedBodyTagIdsAndUntitled();
     void dates_data();
     void dates();
     void unparseableDateIsNow();
@@ -165,6 +166,25 @@ void TestArticle::texts()
     QCOMPARE(plain.title, QStringLiteral("عنوان مباشر"));
     QCOMPARE(plain.excerpt, QString());
     QCOMPARE(plain.id, 0);
+}
+
+void TestArticle::protectedBodyTagIdsAndUntitled()
+{
+    // A protected post comes without its body; its tag ids say how many
+    // tags it has even when fewer came embedded.
+    const Article locked = parse(R"({"id":5,"title":{"rendered":"Mark<sup>up</sup>"},
+        "content":{"rendered":"","protected":true},"tags":[4,9,12]})");
+    QVERIFY(locked.contentProtected);
+    QCOMPARE(locked.tagIds, (QList<qint64>{4, 9, 12}));
+    QCOMPARE(locked.title, QStringLiteral("Markup"));
+    QCOMPARE(locked.displayTitle(), QStringLiteral("Markup"));
+
+    const Article open = parse(R"({"id":6,"title":{"rendered":"  "},"content":{"rendered":"<p>x</p>","protected":false}})");
+    QVERIFY(!open.contentProtected);
+    QVERIFY(open.tagIds.isEmpty());
+    QCOMPARE(open.title, QString());
+    QCOMPARE(open.displayTitle(), QStringLiteral("(بدون عنوان)"));
+    QVERIFY(!parse(R"({"content":"<p>x</p>"})").contentProtected);
 }
 
 void TestArticle::dates_data()

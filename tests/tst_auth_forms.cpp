@@ -20,7 +20,7 @@ namespace {
 const QString kRequired = u"مطلوب"_s;
 const QString kThree = u"ثلاثة أحرف على الأقل"_s;
 const QString kBadMail = u"بريد غير صالح"_s;
-const QString kSix = u"ستة أحرف على الأقل"_s;
+const QString kEight = u"ثمانية أحرف على الأقل"_s;
 
 FakeServer::Reply signedIn()
 {
@@ -111,11 +111,14 @@ void TestAuthForms::registerValidators_data()
     QTest::newRow("full stop without at-sign") << u"email"_s << u"sara.example.org"_s << kBadMail;
     QTest::newRow("both, in any order") << u"email"_s << u"a.b@c"_s << u""_s;
     QTest::newRow("usual address") << u"email"_s << u" sara@example.org "_s << u""_s;
-    QTest::newRow("password empty") << u"password"_s << u""_s << kSix;
-    QTest::newRow("password of five") << u"password"_s << u"12345"_s << kSix;
-    QTest::newRow("password of six") << u"password"_s << u"123456"_s << u""_s;
-    QTest::newRow("password of six spaces") << u"password"_s << u"      "_s << u""_s;
-    QTest::newRow("three emoji are six units") << u"password"_s << u"😀😀😀"_s << u""_s;
+    QTest::newRow("password empty") << u"password"_s << u""_s << kEight;
+    QTest::newRow("password of seven") << u"password"_s << u"1234567"_s << kEight;
+    QTest::newRow("password of eight") << u"password"_s << u"12345678"_s << u""_s;
+    QTest::newRow("password of eight spaces") << u"password"_s << u"        "_s << u""_s;
+    QTest::newRow("Arabic password of eight") << u"password"_s << u"كلمةسرية"_s << u""_s;
+    // The site counts characters: four emoji are eight UTF-16 units but four characters.
+    QTest::newRow("four emoji are four characters") << u"password"_s << u"😀😀😀😀"_s << kEight;
+    QTest::newRow("eight emoji") << u"password"_s << u"😀😀😀😀😀😀😀😀"_s << u""_s;
 }
 
 void TestAuthForms::registerValidators()
@@ -153,7 +156,7 @@ void TestAuthForms::invalidFormsSendNothing()
     blockingWait(registration._submit());
     QCOMPARE(registration.usernameError(), kThree);
     QCOMPARE(registration.emailError(), kBadMail);
-    QCOMPARE(registration.passwordError(), kSix);
+    QCOMPARE(registration.passwordError(), kEight);
 
     QVERIFY(server.requests().isEmpty());
     QCOMPARE(loginDone.count(), 0);
@@ -211,7 +214,7 @@ void TestAuthForms::refusalShowsInTheErrorBox()
     registration.setAuth(&offline);
     registration.setProperty("username", u"sara"_s);
     registration.setProperty("email", u"sara@example.org"_s);
-    registration.setProperty("password", u"123456"_s);
+    registration.setProperty("password", u"12345678"_s);
     QStringList shown;
     connect(&registration, &AuthFormState::errorChanged, this, [&] { shown << registration.error(); });
     const QString offlineText = u"تعذّر الاتصال بالخادم. تحقّق من الإنترنت."_s;
@@ -238,7 +241,7 @@ void TestAuthForms::busyLocksTheButton()
     login.setProperty("password", u"secret"_s);
     registration.setProperty("username", u"sara"_s);
     registration.setProperty("email", u"sara@example.org"_s);
-    registration.setProperty("password", u"secret"_s);
+    registration.setProperty("password", u"secret-pw"_s);
 
     login.submit();
     // Both screens read the one busy flag.

@@ -61,6 +61,17 @@ FakeServer::Reply authReply(const char *username, const char *password)
                             + R"(","roles":["subscriber"]},"app_password":")" + password + R"("})");
 }
 
+WpUser profile(const QString &name, const QString &username, const QString &role,
+               std::optional<QString> avatar = std::nullopt)
+{
+    WpUser user;
+    user.id = 5;
+    user.name = name;
+    user.username = username;
+    user.avatarUrl = std::move(avatar);
+    user.roles = {role};
+    return user;
+}
 
 } // namespace
 
@@ -73,8 +84,12 @@ private slots:
     void init();
     void nothingStored();
     void restoreWithValidCredentials();
-    void restoreFailures_data();
-    void restoreFailures();
+    void refusedCredentialsAreErased_data();
+    void refusedCredentialsAreErased();
+    void startWithoutAVerdictKeepsTheSignIn_data();
+    void startWithoutAVerdictKeepsTheSignIn();
+    void laterCheckConfirmsOrSignsOut_data();
+    void laterCheckConfirmsOrSignsOut();
     void signInAndOut();
     void refusedSignInKeepsTheSignedInUser();
     void registration();
@@ -96,6 +111,7 @@ void TestAuthProvider::initTestCase()
 void TestAuthProvider::init()
 {
     Storage::setCredentials(std::nullopt);
+    Storage::setLastUser(std::nullopt);
     blockingWait(Storage::flush());
 }
 
@@ -133,39 +149,133 @@ void TestAuthProvider::restoreWithValidCredentials()
     QCOMPARE(Storage::credentials(), std::optional<Credentials>(signedIn.credentials));
 }
 
-void TestAuthProvider::restoreFailures_data()
+void TestAuthProvider::refusedCredentialsAreErased_data()
 {
-    QTest::addColumn<QString>("situation");
-    QTest::newRow("revoked credentials") << "revoked";
-    QTest::newRow("site down") << "down";
-    QTest::newRow("malformed answer") << "malformed";
+    QTest::addColumn<bool>("revoked");
+    QTest::newRow("unknown application password") << false;
+    QTest::newRow("application password revoked by the administrator") << true;
 }
 
-void TestAuthProvider::restoreFailures()
+void TestAuthProvider::refusedCredentialsAreErased()
 {
-    QFETCH(QString, situation);
-    std::unique_ptr<FakeServer> fake;
-    QUrl site;
-    if (situation == u"revoked") {
-        REQUIRE_SITE();
-        site = SiteEnv::siteUrl();
-    } else if (situation == u"down") {
-        site = FakeServer::closedOrigin();
-    } else {
-        fake = std::make_unique<FakeServer>();
-        fake->setReply(FakeServer::json(R"([{"id":1}])"));
-        site = fake->baseUrl();
+    QFETCH(bool, revoked);
+    REQUIRE_SITE();
+    Api api(SiteEnv::siteUrl());
+    Credentials stored{SiteEnv::user("AUTHOR"), u"abcd efgh ijkl mnop qrst uvwx"_s};
+    if (revoked) {
+        const AuthResult signedIn = blockingWait(api.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR")));
+        SiteAdmin::revokeApplicationPassword(signedIn);
+        stored = signedIn.credentials;
     }
-    Storage::setCredentials(Credentials{SiteEnv::user("AUTHOR").isEmpty() ? u"someone"_s : SiteEnv::user("AUTHOR"),
-                                        u"abcd efgh ijkl mnop qrst uvwx"_s});
-    Api api(site);
+    Storage::setCredentials(stored);
+    Storage::setLastUser(profile(u"مستخدم"_s, stored.username, u"author"_s));
     AuthProvider auth(&api);
     QSignalSpy spy(&auth, &AuthProvider::changed);
     blockingWait(auth.restoreFinished());
     QCOMPARE(spy.count(), 1);
     QVERIFY(!auth.isAuthenticated());
     QVERIFY(!auth.credentials());
+    QVERIFY(!auth.user());
+
+    // Gone for good: the next start finds nothing.
+    blockingWait(Storage::flush());
+    Storage::close();
+    blockingWait(Storage::init());
     QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::lastUser());
+}
+
+void TestAuthProvider::startWithoutAVerdictKeepsTheSignIn_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("site down") << "down";
+    QTest::newRow("site stops answering") << "stalled";
+    QTest::newRow("server error") << "5xx";
+    QTest::newRow("malformed answer") << "malformed";
+}
+
+void TestAuthProvider::startWithoutAVerdictKeepsTheSignIn()
+{
+    QFETCH(QString, situation);
+    FakeServer fake;
+    QUrl site = fake.baseUrl();
+    if (situation == u"down") {
+        site = FakeServer::closedOrigin();
+    } else if (situation == u"stalled") {
+        FakeServer::Reply stalled = userReply("sara");
+        stalled.stallAfterBytes = 0;
+        fake.setReply(stalled);
+    } else if (situation == u"5xx") {
+        fake.setReply(FakeServer::json(R"({"code":"x","message":"الموقع في صيانة."})", 503));
+    } else {
+        fake.setReply(FakeServer::json(R"([{"id":1}])"));
+    }
+    const Credentials stored{u"sara"_s, u"abcd efgh ijkl mnop qrst uvwx"_s};
+    const WpUser lastSeen = profile(u"سارة"_s, u"sara"_s, u"author"_s, u"https://example.org/a.png"_s);
+    Storage::setCredentials(stored);
+    Storage::setLastUser(lastSeen);
+
+    Api api(site);
+    api.setInactivityTimeout(std::chrono::milliseconds(300));
+    AuthProvider auth(&api);
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(spy.count(), 1);
+    // Still signed in, as the site last confirmed.
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.credentials(), std::optional<Credentials>(stored));
+    QCOMPARE(auth.user(), std::optional<WpUser>(lastSeen));
+    QVERIFY(auth.unconfirmed());
+
+    // And after a restart.
+    blockingWait(Storage::flush());
+    Storage::close();
+    blockingWait(Storage::init());
+    QCOMPARE(Storage::credentials(), std::optional<Credentials>(stored));
+    QCOMPARE(Storage::lastUser(), std::optional<WpUser>(lastSeen));
+}
+
+void TestAuthProvider::laterCheckConfirmsOrSignsOut_data()
+{
+    QTest::addColumn<bool>("siteRefuses");
+    QTest::newRow("site back, profile confirmed") << false;
+    QTest::newRow("site back, credentials refused") << true;
+}
+
+void TestAuthProvider::laterCheckConfirmsOrSignsOut()
+{
+    QFETCH(bool, siteRefuses);
+    FakeServer server;
+    server.setReply(FakeServer::json(R"({"code":"x","message":"خطأ في الخادم."})", 500));
+    Storage::setCredentials(Credentials{u"sara"_s, u"pw"_s});
+    Storage::setLastUser(profile(u"سارة"_s, u"sara"_s, u"subscriber"_s));
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+    blockingWait(auth.restoreFinished());
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(server.requests().size(), 1);
+
+    server.setReply(siteRefuses ? FakeServer::json(R"({"code":"rest_not_logged_in","message":"x"})", 401)
+                                : userReply("sara"));
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    auth.checkAgain();
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!auth.unconfirmed());
+    if (siteRefuses) {
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(!Storage::credentials());
+        QVERIFY(!Storage::lastUser());
+    } else {
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(auth.user()->name, u"مستخدم"_s); // the fresh profile
+        QCOMPARE(Storage::lastUser()->name, u"مستخدم"_s);
+    }
+    // Confirmed or refused, there is nothing left to check.
+    auth.checkAgain();
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(server.requests().size(), 2);
 }
 
 void TestAuthProvider::signInAndOut()

@@ -51,6 +51,8 @@ private slots:
     void textTypedWhilePostingStays();
     void oneCommentAtATime();
     void retryAfterAFailedLoad();
+    void postAndLoadInEitherOrder_data();
+    void postAndLoadInEitherOrder();
     void answersAfterTheSectionIsGone();
 
 private:
@@ -150,6 +152,57 @@ void TestCommentsSection::retryAfterAFailedLoad()
     QTRY_VERIFY(comments.loaded());
     QCOMPARE(comments.header(), u"التعليقات (1)"_s);
     QCOMPARE(comments.commentsForView().first().toMap().value(u"text"_s).toString(), u"قديم"_s);
+}
+
+void TestCommentsSection::postAndLoadInEitherOrder_data()
+{
+    QTest::addColumn<int>("loadDelayMs");
+    QTest::addColumn<int>("postDelayMs");
+    QTest::addColumn<QByteArray>("siteList");
+    QTest::addColumn<QStringList>("shown");
+
+    const QByteArray older = R"({"id":3,"author_name":"سامي","content":{"rendered":"<p>قديم</p>"}})";
+    const QByteArray mine = R"({"id":5,"author_name":"ريم","content":{"rendered":"<p>نص</p>"}})";
+    // The posted comment (id 5) is held for moderation, or already listed.
+    QTest::newRow("list arrives after the post, without it")
+        << 400 << 0 << "[" + older + "]" << QStringList{u"قديم"_s, u"نص"_s};
+    QTest::newRow("list arrives after the post, with it")
+        << 400 << 0 << "[" + older + "," + mine + "]" << QStringList{u"قديم"_s, u"نص"_s};
+    QTest::newRow("list arrives first") << 0 << 300 << "[" + older + "]" << QStringList{u"قديم"_s, u"نص"_s};
+    QTest::newRow("empty list arrives after the post") << 400 << 0 << QByteArray("[]") << QStringList{u"نص"_s};
+}
+
+void TestCommentsSection::postAndLoadInEitherOrder()
+{
+    QFETCH(int, loadDelayMs);
+    QFETCH(int, postDelayMs);
+    QFETCH(QByteArray, siteList);
+    FakeServer server;
+    server.setHandler([&](const FakeServer::Request &request) {
+        if (request.method == "POST")
+            return posted(postDelayMs);
+        FakeServer::Reply reply = FakeServer::json(siteList);
+        reply.delayMs = loadDelayMs;
+        return reply;
+    });
+    Api api(server.baseUrl());
+    CommentsSectionState comments;
+    comments.setApi(&api);
+    comments.setAuth(nullptr);
+    comments.setArticle(openArticle(1));
+    QCoro::Task<void> loading = comments._load();
+    comments.setGuestName(u"ريم"_s);
+    comments.setCommentText(u"نص"_s);
+    comments.submit();
+    blockingWait(std::move(loading));
+    QTRY_VERIFY(!comments.posting());
+
+    QFETCH(QStringList, shown);
+    QStringList texts;
+    for (const QVariant &tile : comments.commentsForView())
+        texts << tile.toMap().value(u"text"_s).toString();
+    QCOMPARE(texts, shown);
+    QCOMPARE(comments.header(), u"التعليقات (%1)"_s.arg(shown.size()));
 }
 
 void TestCommentsSection::answersAfterTheSectionIsGone()

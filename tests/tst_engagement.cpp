@@ -15,6 +15,7 @@
 #include "widgets/share_sheet.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -72,6 +73,8 @@ private slots:
     void summary();
     void offlinePickIsKept();
     void failedRemovalStopsTheStep();
+    void quickPicksReachTheSiteInTurn_data();
+    void quickPicksReachTheSiteInTurn();
     void sharesCount();
     void shareAddresses_data();
     void shareAddresses();
@@ -259,6 +262,72 @@ void TestEngagement::failedRemovalStopsTheStep()
     QCOMPARE(bar.count(u"like"_s), 2);
     QCOMPARE(bar.count(u"angry"_s), 1);
     QCOMPARE(Storage::reactionFor(6), std::optional<QString>(u"angry"_s));
+}
+
+void TestEngagement::quickPicksReachTheSiteInTurn_data()
+{
+    // Each row its own article: a call still unanswered at the end of one
+    // row does not hold up the next.
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QStringList>("picks"); // "reopen": the article is closed and opened again
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("love");          // the site's count at the end, from 0
+
+    QTest::newRow("pick and take back") << 7LL << QStringList{u"love"_s, u"love"_s}
+                                        << QStringList{u"add love"_s, u"remove love"_s} << 0;
+    QTest::newRow("pick, change, change back")
+        << 8LL << QStringList{u"love"_s, u"wow"_s, u"love"_s}
+        << QStringList{u"add love"_s, u"remove love"_s, u"add wow"_s, u"remove wow"_s, u"add love"_s} << 1;
+    QTest::newRow("taken back after reopening") << 9LL << QStringList{u"love"_s, u"reopen"_s, u"love"_s}
+                                                << QStringList{u"add love"_s, u"remove love"_s} << 0;
+}
+
+void TestEngagement::quickPicksReachTheSiteInTurn()
+{
+    QFETCH(qint64, id);
+    QFETCH(QStringList, picks);
+    Storage::setReaction(id, std::nullopt);
+    // A slow site that counts each call as it arrives, taking back nothing
+    // below 0. A call that arrives while an earlier one is unanswered is one
+    // the network could have delivered first.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 answeredBy = 0;
+    bool overtook = false;
+    QMap<QString, qint64> site;
+    FakeServer server;
+    server.setHandler([&](const FakeServer::Request &request) {
+        if (!request.queryValue(u"rest_route"_s).startsWith(u"/kivora/v1/react/"))
+            return FakeServer::json("{}");
+        const qint64 now = clock.elapsed();
+        overtook = overtook || now < answeredBy;
+        answeredBy = now + 250;
+        const QString kind = request.queryValue(u"type"_s);
+        site[kind] = std::max<qint64>(0, site[kind] + (request.queryValue(u"action"_s) == u"add" ? 1 : -1));
+        FakeServer::Reply reply = FakeServer::json("{}");
+        reply.delayMs = 250;
+        return reply;
+    });
+    Api api(server.baseUrl());
+    auto bar = std::make_unique<ReactionsBarState>();
+    bar->setApi(&api);
+    bar->setArticle(articleWith(id, "{}"));
+    for (const QString &pick : picks) {
+        if (pick == u"reopen") {
+            bar = std::make_unique<ReactionsBarState>();
+            bar->setApi(&api);
+            bar->setArticle(articleWith(id, "{}"));
+        } else {
+            bar->pick(pick);
+        }
+    }
+
+    QFETCH(QStringList, calls);
+    QTRY_COMPARE(counterCalls(server).filter(u" "_s), calls);
+    QVERIFY2(!overtook, "a reaction call was sent before the one before it was answered");
+    QFETCH(int, love);
+    QCOMPARE(site.value(u"love"_s), qint64(love));
+    QCOMPARE(site.value(u"wow"_s), 0);
 }
 
 void TestEngagement::sharesCount()

@@ -61,6 +61,8 @@ private slots:
     void whiteSpaceSet();
     void stripHtml_data();
     void stripHtml();
+    void plainTitle_data();
+    void plainTitle();
     void decodeEntities_data();
     void decodeEntities();
     void readingTime_data();
@@ -169,6 +171,34 @@ void TestFormat::stripHtml_data()
     QTest::newRow("decoded line feed is not collapsed")
         << QStringLiteral("أ&#10;&#10;ب") << QStringLiteral("أ\n\nب");
     QTest::newRow("comment") << QStringLiteral("أ<!-- تعليق -->ب") << QStringLiteral("أ ب");
+}
+
+void TestFormat::plainTitle_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("inline tags leave no space") << QStringLiteral("Mark<sup>up</sup> و<b>عنوان</b>")
+                                               << QStringLiteral("Markup وعنوان");
+    QTest::newRow("inline tags with attributes")
+        << QStringLiteral("H<sub class=\"x\">2</sub>O <a href=\"https://x.example/?a=1&b=2\">رابط</a>")
+        << QStringLiteral("H2O رابط");
+    QTest::newRow("line breaks and blocks keep words apart")
+        << QStringLiteral("أولى<br/>ثانية<p>ثالثة</p><div>رابعة</div>") << QStringLiteral("أولى ثانية ثالثة رابعة");
+    QTest::newRow("comments keep words apart") << QStringLiteral("أ<!-- x -->ب") << QStringLiteral("أ ب");
+    QTest::newRow("white space collapses, ends trimmed")
+        << QStringLiteral("  عاجل:<br/>  <b>الأسهم</b>\n تصعد ") << QStringLiteral("عاجل: الأسهم تصعد");
+    QTest::newRow("entities decoded last") << QStringLiteral("&lt;b&gt;نص&lt;/b&gt; &amp; <i>م</i>")
+                                           << QStringLiteral("<b>نص</b> & م");
+    QTest::newRow("lone < is text") << QStringLiteral("3 < 4") << QStringLiteral("3 < 4");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestFormat::plainTitle()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(::plainTitle(html), expected);
 }
 
 void TestFormat::stripHtml()

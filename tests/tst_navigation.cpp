@@ -173,6 +173,9 @@ void TestNavigation::helpersPushOnTheRootStack()
     QVERIFY(Nav::author(3, QStringLiteral("سارة")));
     QCOMPARE(top()->property("title").toString(), QStringLiteral("مقالات سارة"));
     QCOMPARE(top()->property("authorId").toInt(), 3);
+    // Without a real author id the feed would list every article: not opened.
+    QVERIFY(!Nav::author(0, QStringLiteral("زائر")));
+    QCOMPARE(navigator->depth(), 3);
 
     QVERIFY(Nav::article(article(812)));
     QCOMPARE(navigator->depth(), 4);

@@ -84,6 +84,13 @@ void TestNetworkImage::initTestCase()
             reply.body = png(m_pictureColor);
             return reply;
         }
+        if (request.url.path() == QLatin1String("/stalled.png")) {
+            FakeServer::Reply reply;
+            reply.contentType = "image/png";
+            reply.body = png(m_pictureColor);
+            reply.stallAfterBytes = 0;
+            return reply;
+        }
         if (request.url.path() == QLatin1String("/not-a-picture.jpg")) {
             FakeServer::Reply reply;
             reply.contentType = "text/html";
@@ -172,6 +179,7 @@ void TestNetworkImage::states_data()
     QTest::newRow("no address") << "" << false << false << "image_outlined" << 32.0;
     QTest::newRow("error status") << "/missing.png" << true << false << "broken_image_outlined" << 28.0;
     QTest::newRow("not a picture") << "/not-a-picture.jpg" << true << false << "broken_image_outlined" << 28.0;
+    QTest::newRow("server stops sending") << "/stalled.png" << true << false << "broken_image_outlined" << 28.0;
 }
 
 void TestNetworkImage::states()
@@ -184,7 +192,11 @@ void TestNetworkImage::states()
     // A fresh cache, so that the picture is really fetched (the engine has
     // not made its network access yet).
     QTemporaryDir cache;
-    auto factory = std::make_unique<NetworkCacheFactory>(cache.path());
+    // A stalled picture gives up after half a second rather than 30.
+    PictureTimeouts timeouts;
+    if (path == QLatin1String("/stalled.png"))
+        timeouts.inactivity = std::chrono::milliseconds(500);
+    auto factory = std::make_unique<NetworkCacheFactory>(cache.path(), timeouts);
     m_engine->setNetworkAccessManagerFactory(factory.get());
     m_factory = std::move(factory);
 

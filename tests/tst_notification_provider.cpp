@@ -4,6 +4,7 @@
 // periodic timer and the stored preferences it starts from. Announcements
 // reach a notification service on the tests' own session bus.
 
+#include "app.h"
 #include "fake_audio_player.h"
 #include "fake_notification_service.h"
 #include "fake_server.h"
@@ -20,6 +21,7 @@
 #include <QtTest>
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -72,6 +74,8 @@ public:
     std::map<qint64, Json> posts;
     Failure failure = Failure::None;
     int delayMs = 0;
+    // The next answer sends its headers and then nothing more.
+    bool stallNext = false;
 
 private:
     static Json post(qint64 id)
@@ -92,6 +96,7 @@ private:
     {
         FakeServer::Reply reply;
         reply.delayMs = delayMs;
+        reply.stallAfterBytes = std::exchange(stallNext, false) ? 0 : -1;
         switch (failure) {
         case Failure::ServerError:
             reply.status = 500;
@@ -174,6 +179,8 @@ private slots:
     void destroyedDuringACheckStoresNothing();
     void onlySwitchingOnStartsPolling();
     void pollsEveryPeriodUntilSwitchedOff();
+    void stalledCheckEndsAndTheNextTickChecksAgain();
+    void returnsToTheForegroundCheckAtMostOncePerGap();
     void enableWithPermission();
     void announcementsReachTheNotificationService_data();
     void announcementsReachTheNotificationService();
@@ -514,6 +521,64 @@ void TestNotificationProvider::pollsEveryPeriodUntilSwitchedOff()
     const qsizetype seen = site.postRequests().size();
     QTest::qWait(500);
     QCOMPARE(site.postRequests().size(), seen);
+}
+
+void TestNotificationProvider::stalledCheckEndsAndTheNextTickChecksAgain()
+{
+    Site site;
+    site.publish(range(95, 110));
+    site.stallNext = true;
+    store(uR"({"enabled":true,"autoRead":true})"_s, 100);
+    Api api(site.server.baseUrl());
+    api.setInactivityTimeout(300ms);
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1500ms});
+    QVERIFY(provider.checking());
+
+    // The stalled check ends well before the 20 s a connection may take...
+    QTRY_VERIFY_WITH_TIMEOUT(!provider.checking(), 10000);
+    QCOMPARE(site.postRequests().size(), 1);
+    QCOMPARE(Storage::lastNotifiedId(), 100);
+    // ...and the next tick checks again.
+    QTRY_COMPARE_WITH_TIMEOUT(site.postRequests().size(), 2, 10000);
+    QTRY_COMPARE(Storage::lastNotifiedId(), 110);
+    QCOMPARE(radio->articleIds(), range(101, 110));
+}
+
+void TestNotificationProvider::returnsToTheForegroundCheckAtMostOncePerGap()
+{
+    Site site;
+    site.publish(range(95, 110));
+    store(uR"({"enabled":true})"_s, 100);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1h});
+    AppScope::instance()->setNotifications(&provider);
+    auto uninstall = qScopeGuard([] { AppScope::instance()->setNotifications(nullptr); });
+    QTRY_VERIFY(!provider.checking());
+    QCOMPARE(site.postRequests().size(), 1); // the check at start
+
+    ForegroundChecks foreground;
+    foreground.setGap(2000ms);
+    const auto focusLeavesAndReturns = [&foreground, &provider] {
+        foreground.onApplicationStateChanged(Qt::ApplicationInactive);
+        foreground.onApplicationStateChanged(Qt::ApplicationActive);
+        QTRY_VERIFY(!provider.checking());
+    };
+    // The first activation at launch is no return.
+    foreground.onApplicationStateChanged(Qt::ApplicationActive);
+    QTest::qWait(50);
+    QCOMPARE(site.postRequests().size(), 1);
+
+    // The desktop's focus comes and goes: one check for the lot.
+    for (int i = 0; i < 5; ++i)
+        focusLeavesAndReturns();
+    QCOMPARE(site.postRequests().size(), 2);
+
+    // Once the gap has passed, a return checks again.
+    QTest::qWait(2100);
+    focusLeavesAndReturns();
+    QCOMPARE(site.postRequests().size(), 3);
 }
 
 void TestNotificationProvider::enableWithPermission()

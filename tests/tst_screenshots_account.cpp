@@ -118,6 +118,8 @@ void TestScreenshotsAccount::initTestCase()
 
 void TestScreenshotsAccount::init()
 {
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
     Storage::setCredentials(std::nullopt);
     m_account = kAuthor;
     m_publishDelayMs = 0;
@@ -437,13 +439,13 @@ void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
     // Validation on submit only, with the messages of each field.
     item(u"usernameField"_s)->setProperty("text", u"ab"_s);
     item(u"emailField"_s)->setProperty("text", u"reader@example"_s);
-    item(u"passwordField"_s)->setProperty("text", u"12345"_s);
+    item(u"passwordField"_s)->setProperty("text", u"1234567"_s);
     QVERIFY(!item(u"fieldError"_s, item(u"usernameField"_s)));
     click(item(u"submitButton"_s));
     QTRY_VERIFY(item(u"fieldError"_s, item(u"usernameField"_s)));
     QCOMPARE(item(u"fieldError"_s, item(u"usernameField"_s))->property("text").toString(), u"ثلاثة أحرف على الأقل"_s);
     QCOMPARE(item(u"fieldError"_s, item(u"emailField"_s))->property("text").toString(), u"بريد غير صالح"_s);
-    QCOMPARE(item(u"fieldError"_s, item(u"passwordField"_s))->property("text").toString(), u"ستة أحرف على الأقل"_s);
+    QCOMPARE(item(u"fieldError"_s, item(u"passwordField"_s))->property("text").toString(), u"ثمانية أحرف على الأقل"_s);
     // Nothing sent: the tabs' launch loads are reads, a sign-in is a POST.
     for (const auto &request : m_server->requests())
         QVERIFY2(request.method != "POST", request.rawQuery.constData());

@@ -110,6 +110,7 @@ class TestScreenshotsBrowse : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void sectionsGrid_data();
@@ -134,6 +135,12 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
+
+void TestScreenshotsBrowse::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
+}
 
 void TestScreenshotsBrowse::initTestCase()
 {
@@ -392,7 +399,7 @@ void TestScreenshotsBrowse::searchFromTheKeyboard()
     QTest::keyClick(m_window, Qt::Key_Enter);
     QTRY_VERIFY_WITH_TIMEOUT(itemNamed(root(), u"searchNoResults"_s), 20000);
     QCOMPARE(itemNamed(itemNamed(root(), u"searchNoResults"_s), u"message"_s)->property("text").toString(),
-             u"لا نتائج لـ «البطاريق»."_s);
+             u"لا نتائج لـ «\u2068البطاريق\u2069»."_s);
     QVERIFY(!itemNamed(root(), u"footerText"_s));
     if (width == 719)
         save(u"search-none-719"_s);

@@ -5,7 +5,9 @@
 // while another tab, a pushed page or a hidden window keeps it out of sight.
 
 #include "app.h"
+#include "fake_server.h"
 #include "navigation.h"
+#include "screens/home_screen.h"
 #include "services/storage.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
@@ -39,6 +41,7 @@ private slots:
     void tickerRunsOnlyWhileSeen();
     void bannerTaps();
     void pullToRefresh();
+    void shortFirstPageAsksForTheNext();
 
 private:
     QQuickWindow *loadApp(int width);
@@ -73,6 +76,8 @@ void TestScreenshotsHome::initTestCase()
 
 void TestScreenshotsHome::init()
 {
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
     Storage::setDismissedBreakingId(0);
 }
 
@@ -337,6 +342,55 @@ void TestScreenshotsHome::pullToRefresh()
             QCOMPARE(find(u"homeList"_s), list);
         }
     }
+}
+
+void TestScreenshotsHome::shortFirstPageAsksForTheNext()
+{
+    // Pages of one article, two pages: in a tall window the first one ends
+    // within reach of the load, with nothing to scroll.
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &request) {
+        if (request.queryValue(u"rest_route"_s) != u"/wp/v2/posts")
+            return FakeServer::json("[]");
+        const int page = request.queryValue(u"page"_s).toInt();
+        const QByteArray id = QByteArray::number(100 - page);
+        FakeServer::Reply reply = FakeServer::json(R"([{"id":)" + id + R"(,"title":{"rendered":"خبر قصير )" + id
+                                                   + R"("},"date_gmt":"2026-12-01T10:00:00"}])");
+        reply.headers.append({"X-WP-TotalPages", QByteArray("2")});
+        reply.delayMs = page == 2 ? 800 : 0; // time to look at the first page alone
+        return reply;
+    });
+    Api api(server.baseUrl());
+    AppScope::instance()->setApi(&api);
+    const auto restore = qScopeGuard([this] { AppScope::instance()->setApi(m_api); });
+    const auto homePages = [&server] {
+        // The home's own pages of 12 (the radio tab asks for its queue too).
+        QStringList pages;
+        for (const FakeServer::Request &request : server.requests())
+            if (request.queryValue(u"rest_route"_s) == u"/wp/v2/posts" && request.queryValue(u"per_page"_s) == u"12"
+                && !request.hasQuery(u"categories"_s))
+                pages << request.queryValue(u"page"_s);
+        return pages;
+    };
+
+    setTheme(ThemeProvider::Light);
+    QQuickWindow *window = loadApp(1000);
+    QVERIFY(window);
+    window->resize(1000, 1000);
+    QTRY_VERIFY(find(u"homeList"_s) != nullptr);
+    QQuickItem *list = find(u"homeList"_s);
+    QObject *state = find(u"homeScreen"_s)->property("homeState").value<QObject *>();
+
+    // Without a scroll, the second page is asked for once and shown.
+    QTRY_COMPARE(homePages().join(u','), u"1,2"_s);
+    QCOMPARE(state->property("page").toInt(), 1);
+    const qreal contentHeight = list->property("contentHeight").toReal() + list->property("bottomMargin").toReal();
+    QVERIFY2(contentHeight - list->height() < HomeScreenState::kHomeLoadMoreDistance,
+             qPrintable(u"the first page is %1 px high in a list of %2"_s.arg(contentHeight).arg(list->height())));
+    QTRY_COMPARE(state->property("page").toInt(), 2);
+    QCOMPARE(homePages().join(u','), u"1,2"_s);
+    QTRY_VERIFY(find(u"endText"_s) && find(u"endText"_s)->isVisible());
+    QVERIFY(window->grabWindow().save(QDir(m_outDir).filePath(u"home-short-pages.png"_s)));
 }
 
 QTEST_MAIN(TestScreenshotsHome)

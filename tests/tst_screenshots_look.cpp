@@ -6,11 +6,14 @@
 // inside it, and a theme switch that keeps the navigation stack.
 
 #include "app.h"
+#include "fake_server.h"
 #include "navigation.h"
 #include "state/theme_provider.h"
 #include "theme.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -19,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -45,6 +47,7 @@ class TestScreenshotsLook : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void rootScaffold_data();
@@ -62,10 +65,18 @@ private:
     void save(QQuickWindow *window, const QString &name);
     QList<Article> articles();
 
-    QTemporaryDir m_pictures;
+    // The cards' pictures, served over http as the site serves its own.
+    FakeServer m_server;
+    QHash<QString, QByteArray> m_pictures;
     QString m_outDir;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
+
+void TestScreenshotsLook::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Icons: ")));
+}
 
 void TestScreenshotsLook::initTestCase()
 {
@@ -77,7 +88,6 @@ void TestScreenshotsLook::initTestCase()
     m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
                                     QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
     QVERIFY(QDir().mkpath(m_outDir));
-    QVERIFY(m_pictures.isValid());
     // Pictures for the cards: two gradients, landscape and portrait.
     const struct { const char *file; QSize size; QColor from, to; } pictures[] = {
         {"wide.png", {800, 450}, QColor(0x0F766E), QColor(0xF59E0B)},
@@ -94,8 +104,20 @@ void TestScreenshotsLook::initTestCase()
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPoint(p.size.width() * 2 / 3, p.size.height() / 2), p.size.height() / 4, p.size.height() / 4);
         painter.end();
-        QVERIFY(image.save(m_pictures.filePath(QLatin1String(p.file))));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        m_pictures.insert(u'/' + QLatin1String(p.file), bytes);
     }
+    m_server.setHandler([this](const FakeServer::Request &request) {
+        if (!m_pictures.contains(request.url.path()))
+            return FakeServer::json("{}", 404);
+        FakeServer::Reply reply;
+        reply.contentType = "image/png";
+        reply.body = m_pictures.value(request.url.path());
+        return reply;
+    });
 }
 
 void TestScreenshotsLook::cleanup()
@@ -106,8 +128,8 @@ void TestScreenshotsLook::cleanup()
 QList<Article> TestScreenshotsLook::articles()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString wide = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("wide.png"))).toString();
-    const QString tall = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("tall.png"))).toString();
+    const QString wide = m_server.baseUrl().toString() + QStringLiteral("/wide.png");
+    const QString tall = m_server.baseUrl().toString() + QStringLiteral("/tall.png");
     QList<Article> list(4);
     list[0].id = 901;
     list[0].title = QStringLiteral("مجلس الوزراء يقرّ خطة وطنية لتطوير النقل العام في المدن الكبرى خلال خمس سنوات");
@@ -248,6 +270,15 @@ void TestScreenshotsLook::gallery()
     window->resize(width, 980);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->width(), width);
+    // The large card's picture arrives over http.
+    auto *card = window->findChild<QQuickItem *>(QStringLiteral("largeCard"));
+    QVERIFY(card);
+    QQuickItem *picture = nullptr;
+    for (QQuickItem *item : card->findChildren<QQuickItem *>(QStringLiteral("picture")))
+        if (item->property("ready").isValid())
+            picture = item;
+    QVERIFY(picture);
+    QTRY_VERIFY_WITH_TIMEOUT(picture->property("ready").toBool(), 5000);
     save(window, QStringLiteral("gallery-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
 }
 

@@ -123,6 +123,8 @@ void TestScreenshotsOptions::initTestCase()
 
 void TestScreenshotsOptions::init()
 {
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
     Storage::setNotificationPrefs(NotificationPrefs());
     m_provider = std::make_unique<NotificationProvider>(m_api.get(), nullptr, NotificationProvider::Options{1h});
     AppScope::instance()->setNotifications(m_provider.get());

@@ -99,6 +99,7 @@ class TestScreenshotsRadio : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void radioTab_data();
@@ -132,6 +133,12 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
 };
+
+void TestScreenshotsRadio::init()
+{
+    // An icon name missing from the table draws nothing: fail on it.
+    QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
+}
 
 void TestScreenshotsRadio::initTestCase()
 {

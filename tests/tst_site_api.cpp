@@ -3,7 +3,9 @@
 // run again on the same site.
 
 #include "fake_server.h"
+#include "screens/register_screen.h"
 #include "services/api.h"
+#include "site_admin.h"
 #include "site_env.h"
 #include "utils/coro.h"
 
@@ -58,6 +60,8 @@ private slots:
     void counters();
     void signIn();
     void registration();
+    void registrationPasswordLength_data();
+    void registrationPasswordLength();
     void fetchMeWithValidAndRevokedCredentials();
     void createPost();
 
@@ -278,6 +282,37 @@ void TestSiteApi::registration()
     const QString taken = failureOf(
         api()->registerUser(SiteEnv::user("AUTHOR"), unique(u"x"_s) + u"@example.org"_s, u"Strong-Pass-123"_s));
     QVERIFY2(isArabicSentence(taken), qPrintable(taken));
+}
+
+void TestSiteApi::registrationPasswordLength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("seven letters") << u"abcdefg"_s;
+    QTest::newRow("eight letters") << u"abcdefgh"_s;
+    QTest::newRow("four emoji, eight UTF-16 units") << u"😀😀😀😀"_s;
+    QTest::newRow("seven letters and an emoji") << u"abcdefg😀"_s;
+}
+
+void TestSiteApi::registrationPasswordLength()
+{
+    // The form refuses exactly the passwords the site would refuse for their
+    // length, so that the reader learns the rule under the field.
+    QFETCH(QString, password);
+    const bool formAccepts = RegisterScreenState::validatePassword(password).isEmpty();
+    const QString name = unique(u"reader_"_s);
+    bool siteAccepts = false;
+    QString refusal;
+    try {
+        const AuthResult created =
+            blockingWait(api()->registerUser(name, name + u"@example.org"_s, password, std::nullopt));
+        siteAccepts = true;
+        SiteAdmin::deleteUser(created.user.id);
+    } catch (const ApiException &e) {
+        refusal = e.message();
+    }
+    QCOMPARE(formAccepts, siteAccepts);
+    if (!siteAccepts)
+        QVERIFY2(refusal.contains(u"كلمة المرور"_s), qPrintable(refusal));
 }
 
 void TestSiteApi::fetchMeWithValidAndRevokedCredentials()

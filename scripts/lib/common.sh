@@ -54,10 +54,12 @@ ensure_packages() {
     fi
 }
 
+# Builds into $KIVORA_BUILD; arguments are extra CMake settings, used when
+# that folder is first configured.
 build_app() {
     log "Building into $KIVORA_BUILD"
     if [ ! -f "$KIVORA_BUILD/build.ninja" ]; then
-        cmake -S "$KIVORA_ROOT" -B "$KIVORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        cmake -S "$KIVORA_ROOT" -B "$KIVORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     fi
     cmake --build "$KIVORA_BUILD" -j "$(nproc)"
 }

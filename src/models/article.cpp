@@ -74,6 +74,11 @@ QString Article::readingLabel() const
     return readingTime(content);
 }
 
+QString Article::displayTitle() const
+{
+    return title.isEmpty() ? QStringLiteral("(بدون عنوان)") : title;
+}
+
 QVariantMap Article::reactionsMap() const
 {
     QVariantMap map;
@@ -171,12 +176,16 @@ Article Article::fromJson(const Json &json)
     }
 
     a.id = JsonRead::integer(json, "id");
-    a.title = stripHtml(renderedText(json, "title"));
+    a.title = plainTitle(renderedText(json, "title"));
     a.excerpt = stripHtml(renderedText(json, "excerpt"));
     a.content = renderedText(json, "content");
+    if (const Json *content = JsonRead::entry(json, "content"); content && content->is_object())
+        if (const Json *flag = JsonRead::entry(*content, "protected"))
+            a.contentProtected = flag->is_boolean() && flag->get<bool>();
     a.date = dateFrom(json);
     a.link = JsonRead::text(json, "link");
     a.categoryIds = _intList(JsonRead::entry(json, "categories"));
+    a.tagIds = _intList(JsonRead::entry(json, "tags"));
     if (const Json *status = JsonRead::entry(json, "comment_status"))
         a.commentsOpen = JsonRead::textForm(*status) == QLatin1String("open");
     return a;

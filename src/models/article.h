@@ -18,8 +18,10 @@ class Article
     Q_GADGET
     Q_PROPERTY(qint64 id MEMBER id CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString displayTitle READ displayTitle CONSTANT)
     Q_PROPERTY(QString excerpt MEMBER excerpt CONSTANT)
     Q_PROPERTY(QString content MEMBER content CONSTANT)
+    Q_PROPERTY(bool contentProtected MEMBER contentProtected CONSTANT)
     Q_PROPERTY(QDateTime date MEMBER date CONSTANT)
     Q_PROPERTY(QString link MEMBER link CONSTANT)
     Q_PROPERTY(QString leadImageUrl READ leadImageUrlText CONSTANT)
@@ -43,12 +45,16 @@ public:
     QString title;
     QString excerpt;
     QString content; // HTML as delivered
+    // Behind a password: the site sends the body only with the password.
+    bool contentProtected = false;
     QDateTime date;  // UTC
     QString link;
     std::optional<QString> leadImageUrl;
     std::optional<QString> cardImageUrl;
     QList<qint64> categoryIds;
     QList<Term> terms;
+    // The post's tag ids; the embedded terms stop at ten per taxonomy.
+    QList<qint64> tagIds;
     QString authorName;
     qint64 authorId = 0;
     bool commentsOpen = true;
@@ -62,6 +68,8 @@ public:
     QList<Term> tags() const;
     std::optional<Term> primaryCategory() const;
     QString readingLabel() const;
+    // The title, or "(بدون عنوان)" for an untitled post.
+    QString displayTitle() const;
 
     bool isValid() const { return id != 0; }
     QString leadImageUrlText() const { return leadImageUrl.value_or(QString()); }

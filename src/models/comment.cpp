@@ -6,8 +6,8 @@
 WpComment WpComment::fromJson(const Json &json)
 {
     WpComment comment;
+    comment.id = JsonRead::integer(json, "id");
     // Not kept, but a wrong kind here means the reply is not what we think.
-    JsonRead::integer(json, "id");
     JsonRead::integer(json, "post");
     JsonRead::integer(json, "parent");
 

@@ -11,6 +11,7 @@
 class WpComment
 {
     Q_GADGET
+    Q_PROPERTY(qint64 id MEMBER id CONSTANT)
     Q_PROPERTY(QString authorName MEMBER authorName CONSTANT)
     Q_PROPERTY(QString authorAvatarUrl READ authorAvatarUrlText CONSTANT)
     Q_PROPERTY(QString content MEMBER content CONSTANT)
@@ -18,6 +19,9 @@ class WpComment
     Q_PROPERTY(QString status MEMBER status CONSTANT)
 
 public:
+    // The site's id: tells whether a freshly loaded list already holds a
+    // comment posted from this device. 0 when the site gave none.
+    qint64 id = 0;
     QString authorName = QStringLiteral("زائر");
     std::optional<QString> authorAvatarUrl;
     QString content; // HTML as delivered

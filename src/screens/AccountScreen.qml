@@ -109,19 +109,23 @@ Page {
                     radius: 32
                     color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.15)
 
+                    // An avatar that may not be fetched counts as none.
+                    readonly property bool hasPicture: Pictures.isAllowed(card.user.avatarUrl)
+
                     KRoundClip {
                         anchors.fill: parent
                         radius: 32
-                        visible: card.user.avatarUrl !== ""
+                        visible: parent.hasPicture
                         KImage {
+                            objectName: "avatarPicture"
                             anchors.fill: parent
                             url: card.user.avatarUrl
                         }
                     }
-                    Label {
+                    KLabel {
                         objectName: "avatarLetter"
                         anchors.centerIn: parent
-                        visible: card.user.avatarUrl === ""
+                        visible: !parent.hasPicture
                         text: account.initialOf(card.user.name)
                         font.family: AppTheme.titleFamily
                         font.weight: 800
@@ -133,7 +137,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 2
 
-                    Label {
+                    KLabel {
                         objectName: "profileName"
                         Layout.fillWidth: true
                         text: card.user.name
@@ -143,14 +147,13 @@ Page {
                         color: AppTheme.onSurface
                         elide: Text.ElideRight
                     }
-                    Label {
+                    KLabel {
                         objectName: "profileUsername"
                         Layout.fillWidth: true
                         text: "@" + card.user.username
                         font: AppTheme.labelMedium
                         color: AppTheme.onSurfaceVariant
                         elide: Text.ElideRight
-                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                     }
                     Rectangle {
@@ -160,7 +163,7 @@ Page {
                         implicitHeight: roleText.implicitHeight + 6
                         radius: 20
                         color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                        Label {
+                        KLabel {
                             id: roleText
                             anchors.centerIn: parent
                             text: card.user.roleLabel
@@ -211,7 +214,7 @@ Page {
                         size: 18
                         color: AppTheme.error
                     }
-                    Label {
+                    KLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "تسجيل الخروج"
                         font.family: AppTheme.textFamily
@@ -242,7 +245,7 @@ Page {
                 size: 56
                 color: AppTheme.primary
             }
-            Label {
+            KLabel {
                 Layout.alignment: Qt.AlignHCenter
                 text: "انضمّ إلى كيفورا"
                 font.family: AppTheme.titleFamily
@@ -250,7 +253,7 @@ Page {
                 font.pixelSize: 18
                 color: AppTheme.onSurface
             }
-            Label {
+            KLabel {
                 Layout.fillWidth: true
                 text: "سجّل الدخول للتفاعل والتعليق ونشر مقالاتك."
                 font: AppTheme.bodyMedium
@@ -287,7 +290,7 @@ Page {
         readonly property var modes: [ThemeProvider.Light, ThemeProvider.Dark, ThemeProvider.System]
         spacing: 10
 
-        Label {
+        KLabel {
             text: "المظهر"
             font.family: AppTheme.titleFamily
             font.weight: 800
@@ -334,13 +337,13 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                KLabel {
                     Layout.fillWidth: true
                     text: entry.title
                     font: AppTheme.bodyLarge
                     color: AppTheme.onSurface
                 }
-                Label {
+                KLabel {
                     Layout.fillWidth: true
                     visible: entry.subtitle !== ""
                     text: entry.subtitle
@@ -371,7 +374,7 @@ Page {
 
         contentItem: Column {
             spacing: 0
-            Label {
+            KLabel {
                 width: parent.width
                 text: account.appName
                 font.family: AppTheme.titleFamily
@@ -379,7 +382,7 @@ Page {
                 font.pixelSize: 24
                 color: AppTheme.onSurface
             }
-            Label {
+            KLabel {
                 objectName: "aboutVersion"
                 width: parent.width
                 horizontalAlignment: Text.AlignLeft
@@ -388,7 +391,7 @@ Page {
                 color: AppTheme.onSurfaceVariant
             }
             Item { width: 1; height: 16 }
-            Label {
+            KLabel {
                 objectName: "aboutSlogan"
                 width: parent.width
                 text: account.slogan
@@ -397,7 +400,7 @@ Page {
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 12 }
-            Label {
+            KLabel {
                 objectName: "aboutLine"
                 width: parent.width
                 text: account.aboutLine
@@ -450,7 +453,7 @@ Page {
             delegate: Column {
                 required property var modelData
                 width: ListView.view.width
-                Label {
+                KLabel {
                     objectName: "licenceName"
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
@@ -460,14 +463,13 @@ Page {
                     font.pixelSize: 15
                     color: AppTheme.onSurface
                 }
-                Label {
+                KLabel {
                     text: modelData.licence + " — " + modelData.url
                     width: parent.width
                     horizontalAlignment: Text.AlignLeft
                     font: AppTheme.bodySmall
                     color: AppTheme.onSurfaceVariant
                     wrapMode: Text.WrapAnywhere
-                    textFormat: Text.PlainText
                 }
             }
         }

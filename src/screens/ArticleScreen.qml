@@ -5,7 +5,9 @@ import Kivora
 // One article in full: picture, category, title, byline, body, tags,
 // reactions, related articles of its category and the comments. Pushed
 // with the article already loaded (`article`) or with its id alone
-// (`articleId`), in which case it is fetched first.
+// (`articleId`), in which case it is fetched first. The loading view stays
+// until the body is parsed (on a worker); a password-protected post asks
+// for its password in place of the body.
 Page {
     id: page
 
@@ -48,7 +50,9 @@ Page {
     Loader {
         id: bodyLoader
         anchors.fill: parent
-        sourceComponent: screen.error !== "" ? errorView : !screen.hasArticle ? loadingView : articleBody
+        sourceComponent: screen.error !== "" ? errorView
+                       : !screen.showsArticle ? loadingView
+                       : articleBody
     }
 
     Component {
@@ -87,7 +91,7 @@ Page {
                 size: 14
                 color: chip.tint
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.text
                 font.family: AppTheme.labelMedium.family
@@ -96,6 +100,72 @@ Page {
                 font.letterSpacing: AppTheme.labelMedium.letterSpacing
                 font.underline: chip.enabled && chip.hovered
                 color: chip.tint
+            }
+        }
+    }
+
+    // A password-protected post: the password, sent with one request for
+    // the post, or the post on the site.
+    Component {
+        id: lockedBody
+        Column {
+            objectName: "lockedBody"
+            spacing: 12
+            topPadding: 8
+            bottomPadding: 16
+
+            Row {
+                spacing: 8
+                KIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "lock_outlined"
+                    size: 22
+                    color: AppTheme.primary
+                }
+                KLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "lockedMessage"
+                    text: "هذا المقال محمي بكلمة مرور"
+                    font.family: AppTheme.textFamily
+                    font.weight: Font.Bold
+                    font.pixelSize: 17
+                    color: AppTheme.onSurface
+                }
+            }
+            KTextField {
+                id: passwordField
+                objectName: "passwordField"
+                width: Math.min(parent.width, 420)
+                label: "كلمة المرور"
+                echoMode: TextInput.Password
+                enabled: !screen.unlocking
+                onAccepted: screen.unlock(text)
+            }
+            KLabel {
+                objectName: "unlockError"
+                width: parent.width
+                visible: text !== ""
+                text: screen.unlockError
+                wrapMode: Text.Wrap
+                font: AppTheme.bodyMedium
+                color: AppTheme.error
+            }
+            Flow {
+                width: parent.width
+                spacing: 8
+                KFilledButton {
+                    objectName: "unlockButton"
+                    text: "عرض المقال"
+                    iconName: "lock_outlined"
+                    enabled: !screen.unlocking
+                    onClicked: screen.unlock(passwordField.text)
+                }
+                KTonalButton {
+                    objectName: "openOnSite"
+                    text: "افتح المقال على الموقع"
+                    iconName: "open_in_new_round"
+                    onClicked: screen.openOnSite()
+                }
             }
         }
     }
@@ -147,10 +217,10 @@ Page {
                         }
                     }
                     Item { width: 1; height: 10 }
-                    Label {
+                    KLabel {
                         objectName: "articleTitle"
                         width: main.innerWidth
-                        text: flick.article.title
+                        text: flick.article.displayTitle
                         font.family: AppTheme.titleFamily
                         font.weight: 800
                         font.pixelSize: 23
@@ -183,9 +253,10 @@ Page {
                         }
                         BylineChip {
                             objectName: "readingChip"
+                            visible: screen.readingLabel !== ""
                             enabled: false
                             iconName: "schedule_round"
-                            text: flick.article.readingLabel
+                            text: screen.readingLabel
                         }
                         BylineChip {
                             objectName: "sourceChip"
@@ -203,8 +274,17 @@ Page {
                     }
                     ArticleContent {
                         objectName: "articleContent"
+                        visible: !screen.locked
                         width: main.innerWidth
-                        html: flick.article.content
+                        parsed: screen.body
+                        link: flick.article.link
+                    }
+                    // Made only while locked, so that the typed password
+                    // goes with it once the body is open.
+                    Loader {
+                        width: main.innerWidth
+                        active: screen.locked
+                        sourceComponent: lockedBody
                     }
                     Item { width: 1; height: 16; visible: tags.visible }
                     Flow {
@@ -237,7 +317,7 @@ Page {
                     visible: screen.related.count > 0
 
                     Item { width: 1; height: 8 }
-                    Label {
+                    KLabel {
                         x: 16
                         width: parent.width - 32
                         text: "مواضيع ذات صلة"

@@ -22,7 +22,9 @@ Page {
             objectName: "publishButton"
             flat: true
             enabled: !compose.publishing
-            text: compose.publishing ? "" : "نشر"
+            text: "نشر"
+            // The ring takes the label's place while publishing.
+            display: compose.publishing ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
             font.family: AppTheme.textFamily
             font.weight: Font.Bold
             font.pixelSize: 15
@@ -84,7 +86,7 @@ Page {
                 Keys.onEnterPressed: bodyField.forceActiveFocus()
                 Component.onCompleted: forceActiveFocus()
             }
-            Label {
+            KLabel {
                 objectName: "titleError"
                 visible: compose.titleError !== ""
                 width: parent.width
@@ -102,7 +104,7 @@ Page {
                 spacing: 4
                 topPadding: 8
 
-                Label {
+                KLabel {
                     width: parent.width
                     text: "القسم"
                     leftPadding: 4
@@ -123,6 +125,29 @@ Page {
                     displayText: currentIndex < 0 ? "اختر قسمًا" : currentText
                     font.family: AppTheme.textFamily
                     onActivated: index => compose.categoryId = valueAt(index)
+                    // The entries are the site's section names: plain text.
+                    delegate: MenuItem {
+                        id: entry
+                        required property var modelData
+                        required property int index
+                        width: ListView.view.width
+                        text: modelData.name
+                        Material.foreground: sectionBox.currentIndex === index
+                                             ? ListView.view.contentItem.Material.accent
+                                             : ListView.view.contentItem.Material.foreground
+                        highlighted: sectionBox.highlightedIndex === index
+                        hoverEnabled: sectionBox.hoverEnabled
+                        contentItem: KLabel {
+                            // Placed as the stock entry places its label.
+                            LayoutMirroring.enabled: false
+                            horizontalAlignment: entry.mirrored ? Text.AlignRight : Text.AlignLeft
+                            verticalAlignment: Text.AlignVCenter
+                            text: entry.text
+                            font: entry.font
+                            color: entry.enabled ? entry.Material.foreground : entry.Material.hintTextColor
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
 
@@ -144,7 +169,7 @@ Page {
                 height: Math.max(implicitHeight, font.pixelSize * 1.5 * 10 + topPadding + bottomPadding)
                 onTextChanged: compose.body = text
             }
-            Label {
+            KLabel {
                 objectName: "bodyError"
                 visible: compose.bodyError !== ""
                 width: parent.width
@@ -153,7 +178,7 @@ Page {
                 font: AppTheme.bodySmall
                 color: AppTheme.error
             }
-            Label {
+            KLabel {
                 objectName: "publishError"
                 visible: compose.error !== ""
                 width: parent.width

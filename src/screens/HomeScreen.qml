@@ -30,7 +30,7 @@ Page {
                 height: 30
                 radius: 8
                 color: AppTheme.primary
-                Label {
+                KLabel {
                     anchors.centerIn: parent
                     text: "ك"
                     font.family: AppTheme.titleFamily
@@ -39,7 +39,7 @@ Page {
                     color: "white"
                 }
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "كيفورا"
                 font.family: AppTheme.titleFamily
@@ -110,7 +110,20 @@ Page {
                 readonly property real pulled: Math.max(0, originY - contentY)
                 readonly property real refreshDistance: 72
 
-                onContentYChanged: home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
+                function _checkEnd() {
+                    if (visible)
+                        home.onScroll(contentY - originY, contentHeight + bottomMargin - height)
+                }
+                onContentYChanged: _checkEnd()
+                // A first page that does not fill a tall window would
+                // otherwise wait for a scroll movement that cannot happen;
+                // one that arrived while another tab was shown, for the
+                // reader's return.
+                // (Once the list has settled: these change while it is
+                // being built.)
+                onContentHeightChanged: Qt.callLater(_checkEnd)
+                onHeightChanged: Qt.callLater(_checkEnd)
+                onVisibleChanged: Qt.callLater(_checkEnd)
                 onDraggingChanged: {
                     if (!dragging && pulled >= refreshDistance)
                         home.load()
@@ -244,7 +257,7 @@ Page {
                                 anchors.centerIn: parent
                                 visible: !row.ended
                             }
-                            Label {
+                            KLabel {
                                 id: endText
                                 objectName: "endText"
                                 anchors.centerIn: parent
@@ -297,7 +310,7 @@ Page {
                 radius: 2
                 color: AppTheme.primary
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sectionHeader.title
                 font.family: AppTheme.titleFamily
@@ -314,7 +327,7 @@ Page {
                 height: liveText.implicitHeight + 4
                 radius: 20
                 color: AppTheme.alert
-                Label {
+                KLabel {
                     id: liveText
                     anchors.centerIn: parent
                     text: "مباشر"

@@ -37,7 +37,7 @@ Page {
             y: 24
             spacing: 16
 
-            Label {
+            KLabel {
                 width: parent.width
                 text: "مرحبًا بك في كيفورا"
                 font.family: AppTheme.titleFamily
@@ -47,7 +47,7 @@ Page {
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
             }
-            Label {
+            KLabel {
                 width: parent.width
                 text: "سجّل الدخول للتفاعل والتعليق والنشر."
                 font: AppTheme.bodyMedium

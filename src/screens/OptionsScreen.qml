@@ -22,7 +22,7 @@ Page {
     Component.onCompleted: options.loadCategories()
 
     // A section heading, at the start edge.
-    component SectionHeader: Label {
+    component SectionHeader: KLabel {
         x: 16
         width: parent ? parent.width - 32 : implicitWidth
         horizontalAlignment: Text.AlignLeft
@@ -61,7 +61,7 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                KLabel {
                     Layout.fillWidth: true
                     text: row.title
                     font: AppTheme.bodyLarge
@@ -69,7 +69,7 @@ Page {
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                 }
-                Label {
+                KLabel {
                     Layout.fillWidth: true
                     text: row.subtitle
                     font: AppTheme.bodyMedium
@@ -102,7 +102,7 @@ Page {
 
         implicitHeight: categories.length === 0 ? loadingLine.implicitHeight : chips.implicitHeight
 
-        Label {
+        KLabel {
             id: loadingLine
             objectName: "categoriesLoading"
             visible: picker.categories.length === 0
@@ -151,7 +151,7 @@ Page {
     component ChipEditor: Column {
         id: editor
 
-        property string hint
+        property alias hint: input.placeholderText
         property var items: []
         property string prefix
         readonly property alias field: input
@@ -164,7 +164,6 @@ Page {
             id: input
             objectName: "chipField"
             width: parent.width
-            placeholderText: editor.hint
             EnterKey.type: Qt.EnterKeyDone
             // Room for the plus sign at the start edge (the paddings are
             // not mirrored with the layout).
@@ -254,7 +253,7 @@ Page {
                     onSwitched: value => options.setAutoRead(value)
                 }
             }
-            Label {
+            KLabel {
                 objectName: "everythingHint"
                 visible: options.showEverythingHint
                 x: content.inset

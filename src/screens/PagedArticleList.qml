@@ -56,7 +56,7 @@ ListView {
             anchors.centerIn: parent
             visible: list.paged.hasMore
         }
-        Label {
+        KLabel {
             id: endLabel
             objectName: "footerText"
             anchors.centerIn: parent

@@ -113,7 +113,7 @@ Page {
         footer: Item { width: list.width; height: 32 }
     }
 
-    component Heading: Label {
+    component Heading: KLabel {
         x: list.side
         width: list.width - 2 * list.side
         topPadding: 22
@@ -159,7 +159,7 @@ Page {
                 required property int index
                 width: ListView.view ? ListView.view.width : implicitWidth
                 highlighted: combo.highlightedIndex === index
-                contentItem: Label {
+                contentItem: KLabel {
                     text: modelData.name
                     font: AppTheme.bodyLarge
                     color: AppTheme.onSurface
@@ -217,6 +217,7 @@ Page {
                     color: AppTheme.primary
                 }
                 KImage {
+                    objectName: "queuePicture"
                     anchors.fill: parent
                     visible: !tile.current
                     url: tile.modelData.imageUrl
@@ -226,7 +227,7 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                KLabel {
                     objectName: "tileTitle"
                     Layout.fillWidth: true
                     text: tile.modelData.title
@@ -238,7 +239,7 @@ Page {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Label {
+                KLabel {
                     Layout.fillWidth: true
                     text: tile.modelData.categoryName
                     font: AppTheme.bodySmall

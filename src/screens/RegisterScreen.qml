@@ -38,7 +38,7 @@ Page {
             y: 24
             spacing: 16
 
-            Label {
+            KLabel {
                 width: parent.width
                 text: "أنشئ حسابك في كيفورا"
                 font.family: AppTheme.titleFamily
@@ -48,7 +48,7 @@ Page {
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
             }
-            Label {
+            KLabel {
                 width: parent.width
                 text: "بحسابك يمكنك التفاعل والتعليق ونشر مقالاتك."
                 font: AppTheme.bodyMedium

@@ -112,7 +112,7 @@ Page {
             objectName: "searchNoResults"
             anchors.fill: parent
             visible: !search.loading && search.error === "" && search.searched && search.items.count === 0
-            message: "لا نتائج لـ «" + search.query + "»."
+            message: "لا نتائج لـ «" + Bidi.isolate(search.query) + "»."
             icon: "inbox_outlined"
         }
         PagedArticleList {

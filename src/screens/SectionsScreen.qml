@@ -138,7 +138,7 @@ Page {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 2
 
-                Label {
+                KLabel {
                     objectName: "name"
                     Layout.fillWidth: true
                     text: tile.term.name
@@ -150,7 +150,7 @@ Page {
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
                 }
-                Label {
+                KLabel {
                     objectName: "count"
                     Layout.fillWidth: true
                     text: tile.term.count + " مقال"

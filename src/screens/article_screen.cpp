@@ -1,28 +1,50 @@
 #include "screens/article_screen.h"
 
+#include "utils/bidi.h"
 #include "utils/format.h"
+#include "utils/picture_address.h"
 
 #include <stdexcept>
 #include "utils/url_launcher.h"
-#include "widgets/article_content.h"
 
 ArticleScreenState::ArticleScreenState(QObject *parent)
     : ScreenState(parent)
 {
+    connect(&m_body, &ArticleBlocks::blocksChanged, this, [this] {
+        m_shown = m_shown || (m_article && m_body.ready());
+        emit changed();
+    });
 }
 
 void ArticleScreenState::setArticle(const Article &article)
 {
+    show(article);
+}
+
+void ArticleScreenState::show(const Article &article)
+{
+    if (!m_article || m_article->id != article.id) {
+        m_allTags.reset();
+        m_unlocked = false;
+        m_shown = false;
+    } else {
+        m_shown = m_shown || m_body.ready(); // its body as shown so far
+    }
     m_article = article;
+    const bool words = !trimWhiteSpace(stripHtml(article.content)).isEmpty();
+    m_readingLabel = words && !locked() ? article.readingLabel() : QString();
+    m_body.setHtml(article.content);
     emit changed();
 }
 
 void ArticleScreenState::start()
 {
-    if (m_article)
-        _loadRelated(); // a given article is shown as it is, not fetched again
-    else
+    if (m_article) { // a given article is shown as it is, not fetched again
+        _loadTags();
+        _loadRelated();
+    } else {
         _fetch();
+    }
 }
 
 void ArticleScreenState::retry()
@@ -45,8 +67,7 @@ QCoro::Task<void> ArticleScreenState::_fetch()
         Article fetched = co_await site->fetchArticle(m_articleId);
         if (!self)
             co_return;
-        m_article = std::move(fetched);
-        emit changed();
+        show(fetched);
     } catch (...) {
         if (!self)
             co_return;
@@ -54,7 +75,74 @@ QCoro::Task<void> ArticleScreenState::_fetch()
         emit changed();
         co_return;
     }
+    _loadTags();
     co_await _loadRelated();
+}
+
+QCoro::Task<void> ArticleScreenState::_loadTags()
+{
+    // Only when the post names more tags than came embedded: one request.
+    if (!m_article || m_article->tagIds.size() <= m_article->tags().size())
+        co_return;
+    QPointer<ArticleScreenState> self(this);
+    const qint64 shownId = m_article->id;
+    Api *site = api();
+    if (!site)
+        co_return;
+    try {
+        QList<Term> all = co_await site->fetchPostTags(shownId);
+        if (!self || !m_article || m_article->id != shownId)
+            co_return;
+        all.removeIf([](const Term &term) { return term.isCategory(); });
+        if (all.size() > m_article->tags().size()) {
+            m_allTags = std::move(all);
+            emit changed();
+        }
+    } catch (...) {
+        // Silent: the embedded tags stay.
+    }
+}
+
+QCoro::Task<void> ArticleScreenState::_unlock(QString password)
+{
+    if (!m_article || m_unlocking)
+        co_return;
+    if (password.isEmpty()) {
+        m_unlockError = QStringLiteral("أدخل كلمة المرور");
+        emit changed();
+        co_return;
+    }
+    QPointer<ArticleScreenState> self(this);
+    const qint64 shownId = m_article->id;
+    Api *site = api();
+    if (!site)
+        co_return;
+    m_unlocking = true;
+    m_unlockError.clear();
+    emit changed();
+    try {
+        Article opened = co_await site->fetchArticle(shownId, password);
+        if (!self)
+            co_return;
+        m_unlocking = false;
+        m_unlocked = true;
+        show(opened);
+    } catch (const ApiException &failure) {
+        if (!self)
+            co_return;
+        m_unlocking = false;
+        // The post is there: a refusal means the password is wrong (the
+        // site's own words for it may not be Arabic).
+        const bool refused = failure.message() != ApiMessages::connection && failure.message() != ApiMessages::unexpected;
+        m_unlockError = refused ? QStringLiteral("كلمة المرور غير صحيحة.") : failure.message();
+        emit changed();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_unlocking = false;
+        m_unlockError = errorText(std::current_exception());
+        emit changed();
+    }
 }
 
 QCoro::Task<void> ArticleScreenState::_loadRelated()
@@ -99,9 +187,10 @@ QString ArticleScreenState::title() const
 
 QString ArticleScreenState::authorLabel() const
 {
-    if (!m_article || m_article->authorName.isEmpty())
+    // Without a real author id the chip would open a feed of every article.
+    if (!m_article || m_article->authorName.isEmpty() || m_article->authorId <= 0)
         return QString();
-    return QStringLiteral("بقلم ") + m_article->authorName;
+    return QStringLiteral("بقلم ") + Bidi::isolate(m_article->authorName);
 }
 
 QString ArticleScreenState::dateLabel() const
@@ -113,15 +202,15 @@ QString ArticleScreenState::sourceLabel() const
 {
     if (!m_article || !m_article->sourceUrl)
         return QString();
-    return QStringLiteral("المصدر: ") + m_article->sourceName.value_or(QStringLiteral("الأصل"))
-           + QStringLiteral(" ↗");
+    const QString name = m_article->sourceName ? Bidi::isolate(*m_article->sourceName) : QStringLiteral("الأصل");
+    return QStringLiteral("المصدر: ") + name + QStringLiteral(" ↗");
 }
 
 QVariantList ArticleScreenState::tags() const
 {
     QVariantList list;
     if (m_article)
-        for (const Term &tag : m_article->tags())
+        for (const Term &tag : m_allTags.value_or(m_article->tags()))
             list.append(QVariant::fromValue(tag));
     return list;
 }
@@ -138,8 +227,17 @@ QString ArticleScreenState::headerImageUrl() const
 {
     if (!m_article)
         return {};
-    const QString address = m_article->leadImageUrl.value_or(m_article->cardImageUrl.value_or(QString()));
-    return ArticleContent::isPictureAddress(address) ? address : QString();
+    return PictureAddress::firstAllowed({m_article->leadImageUrl, m_article->cardImageUrl});
+}
+
+QString ArticleScreenState::readingLabel() const
+{
+    return m_readingLabel;
+}
+
+bool ArticleScreenState::openOnSite()
+{
+    return m_article && UrlLauncher::instance()->open(m_article->link);
 }
 
 bool ArticleScreenState::openSource()

@@ -3,6 +3,7 @@
 #include "models/article.h"
 #include "state/article_list_model.h"
 #include "state/screen_state.h"
+#include "widgets/article_content.h"
 
 #include <QQmlEngine>
 #include <QCoroTask>
@@ -29,6 +30,18 @@ class ArticleScreenState : public ScreenState
     // The lead picture, else the card picture; empty when neither is a web
     // address (pictures are requested over http and https only).
     Q_PROPERTY(QString headerImageUrl READ headerImageUrl NOTIFY changed)
+    // The body, parsed on a worker. The screen shows its loading view until
+    // `showsArticle`: the article is there and its body has been parsed
+    // once (a body opened later by its password is parsed in place).
+    Q_PROPERTY(ArticleBlocks *body READ body CONSTANT)
+    Q_PROPERTY(bool bodyReady READ bodyReady NOTIFY changed)
+    Q_PROPERTY(bool showsArticle READ showsArticle NOTIFY changed)
+    // Empty for a body without words and for a locked one.
+    Q_PROPERTY(QString readingLabel READ readingLabel NOTIFY changed)
+    // A password-protected post whose body has not been unlocked.
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(bool unlocking READ unlocking NOTIFY changed)
+    Q_PROPERTY(QString unlockError READ unlockError NOTIFY changed)
 
 public:
     static constexpr int kRelatedAsked = 7;
@@ -48,21 +61,44 @@ public:
     QVariantList tags() const;
     QVariant primaryCategory() const;
     QString headerImageUrl() const;
+    ArticleBlocks *body() { return &m_body; }
+    bool bodyReady() const { return m_body.ready(); }
+    bool showsArticle() const { return m_article && (m_body.ready() || m_shown); }
+    QString readingLabel() const;
+    bool locked() const { return m_article && m_article->contentProtected && !m_unlocked; }
+    bool unlocking() const { return m_unlocking; }
+    QString unlockError() const { return m_unlockError; }
 
     Q_INVOKABLE void start();
     // The error view's retry: back to the loading view and fetch again.
     Q_INVOKABLE void retry();
     Q_INVOKABLE bool openSource();
+    // The post on the site, in the browser.
+    Q_INVOKABLE bool openOnSite();
+    // Fetches the protected post again with `password`; the password is
+    // sent with that one request and kept nowhere.
+    Q_INVOKABLE void unlock(const QString &password) { _unlock(password); }
 
     QCoro::Task<void> _fetch();
     QCoro::Task<void> _loadRelated();
+    QCoro::Task<void> _loadTags();
+    QCoro::Task<void> _unlock(QString password);
 
 signals:
     void changed();
 
 private:
+    void show(const Article &article);
+
     std::optional<Article> m_article;
     qint64 m_articleId = 0;
     QString m_error;
     ArticleListModel m_related;
+    ArticleBlocks m_body;
+    std::optional<QList<Term>> m_allTags; // fetched when the embedded ones fall short
+    bool m_unlocked = false;
+    bool m_shown = false; // the body of the shown post has been ready once
+    bool m_unlocking = false;
+    QString m_unlockError;
+    QString m_readingLabel;
 };

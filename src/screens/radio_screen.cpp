@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "state/radio_provider.h"
+#include "utils/picture_address.h"
 
 #include <QVariantMap>
 #include <stdexcept>
@@ -143,11 +144,10 @@ QVariantList RadioScreenState::queueItems() const
     QVariantList list;
     for (const Article &article : m_queue) {
         const std::optional<Term> category = article.primaryCategory();
-        const std::optional<QString> image = article.cardImageUrl ? article.cardImageUrl : article.leadImageUrl;
         list.append(QVariantMap{
             {u"id"_s, article.id},
             {u"title"_s, article.title},
-            {u"imageUrl"_s, image.value_or(QString())},
+            {u"imageUrl"_s, PictureAddress::firstAllowed({article.cardImageUrl, article.leadImageUrl})},
             {u"categoryName"_s, category ? category->name : QString()},
         });
     }

@@ -31,7 +31,10 @@ QString RegisterScreenState::validateEmail(const QString &text)
 
 QString RegisterScreenState::validatePassword(const QString &text)
 {
-    return text.size() < 6 ? QStringLiteral("ستة أحرف على الأقل") : QString();
+    // The site's own rule: at least kMinPasswordLength characters, counted
+    // as the site counts them (one per code point, so an emoji is one).
+    const qsizetype characters = QStringView(text).toUcs4().size();
+    return characters < kMinPasswordLength ? QStringLiteral("ثمانية أحرف على الأقل") : QString();
 }
 
 QCoro::Task<void> RegisterScreenState::_submit()

@@ -21,8 +21,11 @@ class RegisterScreenState : public AuthFormState
 public:
     explicit RegisterScreenState(QObject *parent = nullptr);
 
-    // The field messages, empty when the text passes. Lengths are in UTF-16
-    // code units.
+    // The shortest password the site accepts for a new account.
+    static constexpr int kMinPasswordLength = 8;
+
+    // The field messages, empty when the text passes. The user name's length
+    // is in UTF-16 code units, the password's in characters (code points).
     static QString validateUsername(const QString &text);
     static QString validateEmail(const QString &text);
     static QString validatePassword(const QString &text);

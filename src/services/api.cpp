@@ -1,17 +1,22 @@
 #include "services/api.h"
 
 #include "services/site_config.h"
+#include "utils/reply_watchdog.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 // QStringLiteral expands to a lambda, which GCC 12 rejects inside co_await
 // expressions; the literal operators do not.
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcApi, "kivora.api")
 
 namespace {
 
@@ -33,6 +38,38 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     default:
         return false;
     }
+}
+
+// A reply body as the client hands it on: JSON decoded when the reply says
+// it is JSON, any other body as a JSON string of its text.
+struct DecodedBody
+{
+    Json body;
+    bool undecodable = false;
+    QString problem; // why it did not decode, for the log
+};
+
+// Runs on a worker thread: touches nothing but its arguments. Shared, so
+// that handing the result over copies no document.
+std::shared_ptr<DecodedBody> decodeBody(const QByteArray &raw, bool declaredJson)
+{
+    auto decoded = std::make_shared<DecodedBody>();
+    if (!declaredJson) {
+        decoded->body = Json(raw.toStdString());
+        return decoded;
+    }
+    if (raw.trimmed().isEmpty())
+        return decoded;
+    try {
+        decoded->body = JsonRead::parse(raw);
+    } catch (const Json::parse_error &e) {
+        decoded->undecodable = true;
+        decoded->problem = u"declared JSON, not JSON at byte %1"_s.arg(e.byte);
+    } catch (const std::exception &) {
+        decoded->undecodable = true;
+        decoded->problem = u"declared JSON, nested deeper than %1"_s.arg(JsonRead::maxDepth);
+    }
+    return decoded;
 }
 
 bool declaresJson(const QByteArray &contentType)
@@ -127,6 +164,20 @@ qint64 counterFrom(const Json &body, const QString &key)
     return JsonRead::integer(body, key.toUtf8().constData());
 }
 
+// Converts an answer into its record. A reply of the wrong shape is logged
+// with what was wrong before its FormatException reaches the caller, who
+// shows only the Arabic sentence.
+template<typename Convert>
+auto converted(const char *operation, Convert convert) -> decltype(convert())
+{
+    try {
+        return convert();
+    } catch (const FormatException &e) {
+        qCInfo(lcApi) << operation << "got a reply of the wrong shape:" << e.detail();
+        throw;
+    }
+}
+
 QString id(qint64 value)
 {
     return QString::number(value);
@@ -175,6 +226,12 @@ QUrl Api::_addressFor(const QString &route, const Query &query) const
 QString Api::_errorMessage(const Json &data)
 {
     if (const Json *message = JsonRead::entry(data, "message")) {
+        // A message that is a whole object or list is no sentence for a
+        // reader but some program's dump: it goes to the log instead.
+        if (message->is_structured()) {
+            qCInfo(lcApi) << "error reply whose message is a JSON" << message->type_name();
+            return ApiMessages::unexpected;
+        }
         static const QRegularExpression tags(u"<[^>]*>"_s);
         return JsonRead::textForm(*message).remove(tags);
     }
@@ -192,7 +249,7 @@ QCoro::Task<ApiResponse> Api::_request(QByteArray method, QString route, Request
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         payload = JsonRead::serialize(*options.body);
     }
-    // Transfers are never timed out; only the connection is (below).
+    // The watchdog below times the exchange, not Qt.
     request.setTransferTimeout(0);
 
     QPointer<Api> self(this);
@@ -204,62 +261,66 @@ QCoro::Task<ApiResponse> Api::_request(QByteArray method, QString route, Request
     else
         reply = m_http->sendCustomRequest(request, method);
 
-    // The connect time-out: armed until the request has gone out on an
-    // established connection, or anything of the answer has arrived.
-    bool connectTimedOut = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    const auto connected = [&connectTimer] { connectTimer.stop(); };
-    QObject::connect(reply.data(), &QNetworkReply::requestSent, &connectTimer, connected);
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &connectTimer, connected);
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, &connectTimer, connected);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.data(), [&connectTimedOut, reply] {
-        connectTimedOut = true;
-        if (reply)
-            reply->abort();
-    });
-    connectTimer.start(m_connectTimeout);
+    const QPointer<ReplyWatchdog> watchdog = new ReplyWatchdog(reply, m_connectTimeout, m_inactivityTimeout);
+    // A reply announced or arriving larger than the limit is dropped unread.
+    bool tooLarge = false;
+    const qint64 limit = m_maxReplyBytes;
+    QNetworkReply *const exchange = reply.data();
+    QObject::connect(exchange, &QNetworkReply::downloadProgress, exchange,
+                     [&tooLarge, limit, exchange](qint64 received, qint64 total) {
+                         if (tooLarge || (received <= limit && total <= limit))
+                             return;
+                         tooLarge = true;
+                         QMetaObject::invokeMethod(exchange, &QNetworkReply::abort, Qt::QueuedConnection);
+                     });
 
     if (!reply->isFinished())
         co_await reply.data();
-    connectTimer.stop();
     if (!self || !reply)
         throw ApiException(ApiMessages::unexpected);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> cleanup(
-        reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
 
-    if (connectTimedOut)
-        throw ApiException(ApiMessages::connection);
+    // Everything needed is taken from the reply before it goes, so that
+    // nothing touches it (or this client) while the body is decoded.
+    const bool timedOut = watchdog && watchdog->fired();
+    const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool declaredJson = declaresJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    ApiResponse response;
+    QByteArray raw;
+    if (!timedOut && !tooLarge && statusAttribute.isValid()) {
+        response.status = statusAttribute.toInt();
+        for (const auto &pair : reply->rawHeaderPairs())
+            response.headers.append({pair.first, pair.second});
+        raw = reply->read(limit + 1);
+    }
+    reply->deleteLater();
+
+    if (timedOut) {
+        qCInfo(lcApi) << method << route << "gave up: no progress within the time-out";
+        throw ApiException(ApiMessages::connection);
+    }
+    if (tooLarge || raw.size() > limit) {
+        qCInfo(lcApi) << method << route << "dropped: the reply exceeds" << limit << "bytes";
+        throw ApiException(ApiMessages::unexpected, response.status);
+    }
     if (!statusAttribute.isValid()) {
-        if (isConnectionFailure(reply->error()))
+        qCInfo(lcApi) << method << route << "failed without an answer:" << error;
+        if (isConnectionFailure(error))
             throw ApiException(ApiMessages::connection);
         throw ApiException(_errorMessage(Json()));
     }
 
-    ApiResponse response;
-    response.status = statusAttribute.toInt();
-    for (const auto &pair : reply->rawHeaderPairs())
-        response.headers.append({pair.first, pair.second});
-    const QByteArray raw = reply->readAll();
-    bool undecodable = false;
-    if (declaresJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
-        if (!raw.trimmed().isEmpty()) {
-            try {
-                response.body = JsonRead::parse(raw);
-            } catch (const std::exception &) {
-                // A body that claims to be JSON but is not fails the exchange.
-                undecodable = true;
-            }
-        }
-    } else {
-        response.body = Json(raw.toStdString());
-    }
+    const std::shared_ptr<DecodedBody> decoded = co_await QtConcurrent::run(decodeBody, std::move(raw), declaredJson);
+    if (!decoded->problem.isEmpty())
+        qCInfo(lcApi) << method << route << "status" << response.status << decoded->problem;
+    response.body = std::move(decoded->body);
 
-    if (response.status >= 400)
-        throw ApiException(_errorMessage(undecodable ? Json() : response.body));
-    if (undecodable)
-        throw ApiException(ApiMessages::unexpected);
+    if (response.status >= 400) {
+        qCInfo(lcApi) << method << route << "refused with status" << response.status;
+        throw ApiException(_errorMessage(response.body), response.status);
+    }
+    if (decoded->undecodable)
+        throw ApiException(ApiMessages::unexpected, response.status);
     co_return response;
 }
 
@@ -284,15 +345,28 @@ QCoro::Task<Paged<Article>> Api::fetchArticles(ArticleQuery q)
         options.query.append({u"search"_s, q.search});
 
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/posts"_s, options);
-    co_return pageFrom(response);
+    auto result = converted("fetchArticles", [&response] { return pageFrom(response); });
+    co_return result;
 }
 
-QCoro::Task<Article> Api::fetchArticle(qint64 postId)
+QCoro::Task<Article> Api::fetchArticle(qint64 postId, QString password)
 {
     RequestOptions options;
     options.query.append({u"_embed"_s, u"1"_s});
+    if (!password.isEmpty())
+        options.query.append({u"password"_s, password});
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/posts/"_s + id(postId), options);
-    co_return articleFrom(response.body);
+    auto result = converted("fetchArticle", [&response] { return articleFrom(response.body); });
+    co_return result;
+}
+
+QCoro::Task<QList<Term>> Api::fetchPostTags(qint64 postId)
+{
+    RequestOptions options;
+    options.query.append({u"post"_s, id(postId)});
+    options.query.append({u"per_page"_s, u"100"_s});
+    const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/tags"_s, options);
+    co_return convertList<Term>(response.body, "tags");
 }
 
 QCoro::Task<QList<Term>> Api::fetchCategories()
@@ -303,7 +377,8 @@ QCoro::Task<QList<Term>> Api::fetchCategories()
     options.query.append({u"order"_s, u"desc"_s});
     options.query.append({u"hide_empty"_s, u"true"_s});
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/categories"_s, options);
-    co_return convertList<Term>(response.body, "categories");
+    auto result = converted("fetchCategories", [&response] { return convertList<Term>(response.body, "categories"); });
+    co_return result;
 }
 
 QCoro::Task<QList<WpComment>> Api::fetchComments(qint64 postId)
@@ -314,7 +389,8 @@ QCoro::Task<QList<WpComment>> Api::fetchComments(qint64 postId)
     options.query.append({u"orderby"_s, u"date"_s});
     options.query.append({u"order"_s, u"asc"_s});
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/comments"_s, options);
-    co_return convertList<WpComment>(response.body, "comments");
+    auto result = converted("fetchComments", [&response] { return convertList<WpComment>(response.body, "comments"); });
+    co_return result;
 }
 
 QCoro::Task<WpComment> Api::postComment(qint64 postId, QString content, std::optional<Credentials> auth,
@@ -324,13 +400,15 @@ QCoro::Task<WpComment> Api::postComment(qint64 postId, QString content, std::opt
     options.auth = auth;
     options.body = commentBody(postId, content, !auth, authorName, authorEmail);
     const ApiResponse response = co_await _request("POST"_ba, u"/wp/v2/comments"_s, options);
-    co_return commentFrom(response.body);
+    auto result = converted("postComment", [&response] { return commentFrom(response.body); });
+    co_return result;
 }
 
 QCoro::Task<qint64> Api::incrementView(qint64 postId)
 {
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/view/"_s + id(postId), RequestOptions());
-    co_return counterFrom(response.body, u"views"_s);
+    auto result = converted("incrementView", [&response] { return counterFrom(response.body, u"views"_s); });
+    co_return result;
 }
 
 QCoro::Task<qint64> Api::react(qint64 postId, QString type, bool add)
@@ -339,13 +417,15 @@ QCoro::Task<qint64> Api::react(qint64 postId, QString type, bool add)
     options.query.append({u"type"_s, type});
     options.query.append({u"action"_s, add ? u"add"_s : u"remove"_s});
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/react/"_s + id(postId), options);
-    co_return counterFrom(response.body, type);
+    auto result = converted("react", [&response, &type] { return counterFrom(response.body, type); });
+    co_return result;
 }
 
 QCoro::Task<qint64> Api::share(qint64 postId)
 {
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/share/"_s + id(postId), RequestOptions());
-    co_return counterFrom(response.body, u"shares"_s);
+    auto result = converted("share", [&response] { return counterFrom(response.body, u"shares"_s); });
+    co_return result;
 }
 
 AuthResult Api::_parseAuth(const Json &data)
@@ -370,7 +450,8 @@ QCoro::Task<AuthResult> Api::login(QString username, QString password)
     body["password"] = password.toStdString();
     options.body = std::move(body);
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/login"_s, options);
-    co_return _parseAuth(response.body);
+    auto result = converted("login", [&response] { return _parseAuth(response.body); });
+    co_return result;
 }
 
 QCoro::Task<AuthResult> Api::registerUser(QString username, QString email, QString password,
@@ -385,7 +466,8 @@ QCoro::Task<AuthResult> Api::registerUser(QString username, QString email, QStri
         body["name"] = displayName->toStdString();
     options.body = std::move(body);
     const ApiResponse response = co_await _request("POST"_ba, u"/kivora/v1/register"_s, options);
-    co_return _parseAuth(response.body);
+    auto result = converted("registerUser", [&response] { return _parseAuth(response.body); });
+    co_return result;
 }
 
 QCoro::Task<WpUser> Api::fetchMe(Credentials credentials)
@@ -394,7 +476,8 @@ QCoro::Task<WpUser> Api::fetchMe(Credentials credentials)
     options.auth = credentials;
     options.query.append({u"context"_s, u"edit"_s});
     const ApiResponse response = co_await _request("GET"_ba, u"/wp/v2/users/me"_s, options);
-    co_return userFrom(response.body);
+    auto result = converted("fetchMe", [&response] { return userFrom(response.body); });
+    co_return result;
 }
 
 QCoro::Task<Article> Api::createPost(Credentials auth, QString title, QString content, QList<qint64> categoryIds)
@@ -404,5 +487,6 @@ QCoro::Task<Article> Api::createPost(Credentials auth, QString title, QString co
     options.body = postBody(title, content, categoryIds);
     options.query.append({u"_embed"_s, u"1"_s});
     const ApiResponse response = co_await _request("POST"_ba, u"/wp/v2/posts"_s, options);
-    co_return articleFrom(response.body);
+    auto result = converted("createPost", [&response] { return articleFrom(response.body); });
+    co_return result;
 }

@@ -7,9 +7,11 @@
 #include "services/api_exception.h"
 #include "services/credentials.h"
 #include "utils/json.h"
+#include "utils/reply_watchdog.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -73,16 +75,28 @@ public:
 
     QUrl baseUrl() const { return m_baseUrl; }
 
-    // How long a connection may take to be established (20 s); nothing else
-    // times out. Adjustable so that tests need not wait 20 seconds.
+    // How long a connection may take to be established (20 s), and how long
+    // an exchange may then go without a byte in either direction (30 s).
+    // Either ends the request with the connection failure. Adjustable so
+    // that tests need not wait that long.
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
+    void setInactivityTimeout(std::chrono::milliseconds timeout) { m_inactivityTimeout = timeout; }
+    std::chrono::milliseconds inactivityTimeout() const { return m_inactivityTimeout; }
+
+    // The largest reply body read; a longer one fails like a malformed one.
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+    static constexpr qint64 defaultMaxReplyBytes = 16 * 1024 * 1024;
 
     QCoro::Task<ApiResponse> _request(QByteArray method, QString route, RequestOptions options = {});
     static QString _errorMessage(const Json &data);
 
     QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
-    QCoro::Task<Article> fetchArticle(qint64 id);
+    // With a password, a protected post comes with its body.
+    QCoro::Task<Article> fetchArticle(qint64 id, QString password = {});
+    // All tags of a post (up to 100), in the order the embedded ones come.
+    QCoro::Task<QList<Term>> fetchPostTags(qint64 postId);
     QCoro::Task<QList<Term>> fetchCategories();
     QCoro::Task<QList<WpComment>> fetchComments(qint64 postId);
     QCoro::Task<WpComment> postComment(qint64 postId, QString content, std::optional<Credentials> auth = {},
@@ -106,5 +120,11 @@ public:
 private:
     QNetworkAccessManager *m_http;
     QUrl m_baseUrl;
-    std::chrono::milliseconds m_connectTimeout{20000};
+    std::chrono::milliseconds m_connectTimeout = ReplyWatchdog::defaultConnectWait;
+    std::chrono::milliseconds m_inactivityTimeout = ReplyWatchdog::defaultIdleWait;
+    qint64 m_maxReplyBytes = defaultMaxReplyBytes;
 };
+
+// The site client's log: why a request failed, for developers. Never holds
+// a password, an Authorization header or a reply body.
+Q_DECLARE_LOGGING_CATEGORY(lcApi)

@@ -1,8 +1,9 @@
 #include "services/api_exception.h"
 
-ApiException::ApiException(QString message)
+ApiException::ApiException(QString message, int status)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
+    , m_status(status)
 {
 }
 

@@ -9,15 +9,21 @@
 class ApiException : public std::exception
 {
 public:
-    explicit ApiException(QString message);
+    // `status`: the HTTP status of the answer that caused it, 0 when the
+    // site did not answer (no connection, a time-out, an aborted exchange).
+    explicit ApiException(QString message, int status = 0);
 
     const QString &message() const { return m_message; }
     QString toString() const { return m_message; }
+    int status() const { return m_status; }
+    // The site answered and refused the credentials (401 or 403).
+    bool isRejection() const { return m_status == 401 || m_status == 403; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+    int m_status = 0;
 };
 
 // A reply whose JSON has the wrong shape (a list where an object is needed,

@@ -28,28 +28,30 @@ QUrl validateOrigin(const QString &text, QString *why)
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
     if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty())
-        return fail(QStringLiteral("'%1' is not a valid URL").arg(text));
+        return fail(QStringLiteral("عنوان الموقع ليس عنوانًا صالحًا."));
     if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-        return fail(QStringLiteral("'%1' must be an origin (scheme, host and port only)").arg(text));
+        return fail(QStringLiteral("يجب أن يقتصر عنوان الموقع على البروتوكول والمضيف والمنفذ، بلا مسار ولا استعلام."));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return url;
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
             return url;
-        return fail(QStringLiteral("'%1' uses plain http on a non-loopback host; "
-                                   "use https so that sign-in details are never sent in the clear")
-                        .arg(text));
+        return fail(QStringLiteral("لا يُقبل عنوان http إلا على هذا الجهاز نفسه؛ استخدم https "
+                                   "حتى لا تُرسل بيانات الدخول دون تشفير."));
     }
-    return fail(QStringLiteral("'%1' must use https").arg(text));
+    return fail(QStringLiteral("يجب أن يبدأ عنوان الموقع بـ https."));
+}
+
+QString setting()
+{
+    const QByteArray fromEnv = qgetenv("KIVORA_SITE_URL");
+    return fromEnv.isEmpty() ? QStringLiteral(KIVORA_DEFAULT_SITE_URL) : QString::fromUtf8(fromEnv);
 }
 
 bool initFromEnvironment(QString *why)
 {
-    const QByteArray fromEnv = qgetenv("KIVORA_SITE_URL");
-    const QString setting = fromEnv.isEmpty() ? QStringLiteral(KIVORA_DEFAULT_SITE_URL)
-                                              : QString::fromUtf8(fromEnv);
-    const QUrl origin = validateOrigin(setting, why);
+    const QUrl origin = validateOrigin(setting(), why);
     if (origin.isEmpty())
         return false;
     g_baseUrl = origin;

@@ -11,12 +11,16 @@ namespace SiteConfig {
 // Checks that `url` is an origin the app may talk to: https anywhere, plain
 // http only on a loopback host (credentials never travel in the clear over a
 // network). On success returns the origin without a trailing slash; on
-// failure returns an empty QUrl and, when `why` is given, an explanation.
+// failure returns an empty QUrl and, when `why` is given, the reason as an
+// Arabic sentence for the reader (the address itself is not part of it).
 QUrl validateOrigin(const QString &url, QString *why = nullptr);
 
-// Reads KIVORA_SITE_URL, else the build-time default, validates it and makes
-// it the site's base URL for the run. Returns false (with `why`) when the
-// setting is refused; the base URL is then left unset.
+// The setting as given: KIVORA_SITE_URL, else the build-time default.
+QString setting();
+
+// Validates setting() and makes it the site's base URL for the run. Returns
+// false (with `why`) when the setting is refused; the base URL is then left
+// unset.
 bool initFromEnvironment(QString *why = nullptr);
 
 // The site's base URL (scheme, host and port; no path, no trailing slash).

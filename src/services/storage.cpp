@@ -25,6 +25,7 @@ const QString kReactions = QStringLiteral("reactions");
 const QString kDismissedBreaking = QStringLiteral("dismissed_breaking");
 const QString kLastNotified = QStringLiteral("last_notified_id");
 const QString kNotifPrefs = QStringLiteral("notif_prefs");
+const QString kLastUser = QStringLiteral("last_user");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
@@ -199,6 +200,51 @@ void Storage::setCredentials(const std::optional<Credentials> &value)
 bool Storage::credentialStoreAvailable()
 {
     return g_credentialStoreAvailable;
+}
+
+std::optional<WpUser> Storage::lastUser()
+{
+    const QString text = readText(kLastUser, QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    try {
+        const Json json = JsonRead::parse(text.toUtf8());
+        if (!json.is_object())
+            return std::nullopt;
+        WpUser user;
+        user.id = JsonRead::integer(json, "id");
+        user.name = JsonRead::text(json, "name");
+        user.username = JsonRead::text(json, "username");
+        if (const Json *avatar = JsonRead::entry(json, "avatarUrl"))
+            user.avatarUrl = JsonRead::textForm(*avatar);
+        if (const Json *roles = JsonRead::entry(json, "roles"); roles && roles->is_array())
+            for (const Json &role : *roles)
+                user.roles.append(JsonRead::textForm(role));
+        return user;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void Storage::setLastUser(const std::optional<WpUser> &user)
+{
+    if (!user) {
+        if (g_settings)
+            g_settings->remove(kLastUser);
+        return;
+    }
+    // The record's own fields, already decoded: read back as they are.
+    Json json = Json::object();
+    json["id"] = user->id;
+    json["name"] = user->name.toStdString();
+    json["username"] = user->username.toStdString();
+    if (user->avatarUrl)
+        json["avatarUrl"] = user->avatarUrl->toStdString();
+    Json roles = Json::array();
+    for (const QString &role : user->roles)
+        roles.push_back(role.toStdString());
+    json["roles"] = roles;
+    write(kLastUser, QString::fromUtf8(JsonRead::serialize(json)));
 }
 
 QString Storage::themeMode()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notification_prefs.h"
+#include "models/wp_user.h"
 #include "services/credentials.h"
 
 #include <QString>
@@ -32,6 +33,12 @@ public:
     static void setCredentials(const std::optional<Credentials> &value);
     // Whether the protected credential store answered at init.
     static bool credentialStoreAvailable();
+
+    // The public profile (id, names, picture, roles) of the signed-in user
+    // as the site last confirmed it, so that an offline start can show who
+    // is signed in. Plain preferences: it holds nothing secret.
+    static std::optional<WpUser> lastUser();
+    static void setLastUser(const std::optional<WpUser> &user);
 
     static QString themeMode();
     static void setThemeMode(const QString &mode);

@@ -19,7 +19,7 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
     case ArticleRole: return QVariant::fromValue(article);
     case IdRole: return article.id;
     case TitleRole:
-    case Qt::DisplayRole: return article.title;
+    case Qt::DisplayRole: return article.displayTitle();
     default: return {};
     }
 }

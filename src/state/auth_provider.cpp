@@ -17,37 +17,68 @@ QCoro::Task<void> AuthProvider::_restore()
     if (!stored)
         co_return; // nothing to check: no request, no notification
     m_credentials = stored;
-    m_restoring = true;
+    co_await _check(true);
+}
+
+void AuthProvider::checkAgain()
+{
+    if (m_unconfirmed && !m_checking && m_credentials)
+        _check(false);
+}
+
+QCoro::Task<void> AuthProvider::_check(bool atStart)
+{
+    const Credentials credentials = *m_credentials;
+    m_checking = true;
     const quint64 generation = m_generation;
     QPointer<AuthProvider> self(this);
 
     std::optional<WpUser> profile;
+    bool refused = false;
     try {
         if (m_api)
-            profile = co_await m_api->fetchMe(*stored);
+            profile = co_await m_api->fetchMe(credentials);
+    } catch (const ApiException &e) {
+        refused = e.isRejection();
     } catch (...) {
-        // Rejected, unreachable or malformed: the stored sign-in is dropped.
+        // Unreachable, timed out or malformed: no verdict on the credentials.
     }
     if (!self)
         co_return;
-    m_restoring = false;
+    m_checking = false;
     // A sign-in, registration or sign-out happened meanwhile: this outcome
     // must neither replace its user nor erase its stored credentials.
     if (generation == m_generation) {
         if (profile) {
             m_user = profile;
-        } else {
+            m_unconfirmed = false;
+            Storage::setLastUser(profile);
+            emit changed();
+        } else if (refused) {
+            m_user.reset();
             m_credentials.reset();
+            m_unconfirmed = false;
             Storage::setCredentials(std::nullopt);
+            Storage::setLastUser(std::nullopt);
+            emit changed();
+        } else {
+            m_unconfirmed = true;
+            if (atStart) {
+                // Who was signed in when the site last said so; checked again
+                // when the application returns to the foreground.
+                const std::optional<WpUser> last = Storage::lastUser();
+                if (last && last->username == credentials.username)
+                    m_user = last;
+                emit changed();
+            }
         }
-        emit changed();
     }
     emit restored();
 }
 
 QCoro::Task<void> AuthProvider::restoreFinished()
 {
-    if (m_restoring)
+    if (m_checking)
         co_await qCoro(this, &AuthProvider::restored);
 }
 
@@ -91,7 +122,9 @@ void AuthProvider::logout()
     ++m_generation;
     m_user.reset();
     m_credentials.reset();
+    m_unconfirmed = false;
     Storage::setCredentials(std::nullopt);
+    Storage::setLastUser(std::nullopt);
     emit changed();
 }
 
@@ -100,7 +133,9 @@ void AuthProvider::_apply(const AuthResult &result)
     ++m_generation;
     m_user = result.user;
     m_credentials = result.credentials;
+    m_unconfirmed = false;
     Storage::setCredentials(result.credentials);
+    Storage::setLastUser(result.user);
     emit changed();
 }
 

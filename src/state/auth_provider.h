@@ -13,7 +13,9 @@
 
 // Whether someone is signed in, with whose profile and which credentials.
 // Restores the stored sign-in at creation, signs in and registers through
-// the site, signs out. `changed` is the one notification views listen to.
+// the site, signs out. A stored sign-in is dropped only when the site
+// refuses it, never because the site could not be asked. `changed` is the
+// one notification views listen to.
 class AuthProvider : public QObject
 {
     Q_OBJECT
@@ -39,7 +41,15 @@ public:
                                    QString username);
     Q_INVOKABLE void logout();
 
-    // The running restore, for tests that need to wait for it.
+    // Checks the stored sign-in with the site again when the last check
+    // reached no verdict (no connection, a time-out, a failing site or a
+    // malformed answer). Does nothing otherwise, or while a check runs.
+    void checkAgain();
+    // Whether the sign-in rests on a check that reached no verdict.
+    bool unconfirmed() const { return m_unconfirmed; }
+
+    // The running check of the stored sign-in, for tests that need to wait
+    // for it.
     QCoro::Task<void> restoreFinished();
 
     void _apply(const AuthResult &result);
@@ -51,6 +61,10 @@ signals:
 
 private:
     QCoro::Task<void> _restore();
+    // Asks the site for the profile of the held credentials. Only the site's
+    // refusal (401 or 403) drops them; without a verdict they are kept, and
+    // at start the profile of the last good check is shown.
+    QCoro::Task<void> _check(bool atStart);
     // Busy on, the request, then the result applied; busy off either way.
     QCoro::Task<void> _signIn(std::function<QCoro::Task<AuthResult>()> request);
 
@@ -58,8 +72,9 @@ private:
     std::optional<WpUser> m_user;
     std::optional<Credentials> m_credentials;
     bool m_busy = false;
-    bool m_restoring = false;
-    // Bumped by every sign-in, registration and sign-out, so that a restore
+    bool m_checking = false;
+    bool m_unconfirmed = false;
+    // Bumped by every sign-in, registration and sign-out, so that a check
     // answering later can tell it has been overtaken.
     quint64 m_generation = 0;
 };

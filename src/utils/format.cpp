@@ -1,6 +1,7 @@
 #include "utils/format.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -216,6 +217,35 @@ QString stripHtml(const QString &html)
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString text = html;
     text.replace(tag, QStringLiteral(" "));
+    return decodeEntities(simplifyWhiteSpace(text));
+}
+
+QString plainTitle(const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*([A-Za-z][A-Za-z0-9]*)?[^>]*>"));
+    static const QSet<QString> separating{
+        QStringLiteral("br"),  QStringLiteral("p"),     QStringLiteral("div"),   QStringLiteral("li"),
+        QStringLiteral("ul"),  QStringLiteral("ol"),    QStringLiteral("h1"),    QStringLiteral("h2"),
+        QStringLiteral("h3"),  QStringLiteral("h4"),    QStringLiteral("h5"),    QStringLiteral("h6"),
+        QStringLiteral("hr"),  QStringLiteral("blockquote"), QStringLiteral("table"), QStringLiteral("tr"),
+        QStringLiteral("td"),  QStringLiteral("th"),    QStringLiteral("dl"),    QStringLiteral("dt"),
+        QStringLiteral("dd"),  QStringLiteral("pre"),   QStringLiteral("figure"), QStringLiteral("figcaption"),
+        QStringLiteral("section"), QStringLiteral("article"), QStringLiteral("header"), QStringLiteral("footer"),
+        QStringLiteral("address"), QStringLiteral("aside"), QStringLiteral("nav"), QStringLiteral("img"),
+    };
+    QString text;
+    text.reserve(html.size());
+    qsizetype copied = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text += QStringView(html).mid(copied, match.capturedStart() - copied);
+        const QString name = match.captured(1).toLower();
+        // Block-level elements and unnamed markup (comments) keep words apart.
+        if (name.isEmpty() || separating.contains(name))
+            text += QLatin1Char(' ');
+        copied = match.capturedEnd();
+    }
+    text += QStringView(html).mid(copied);
     return decodeEntities(simplifyWhiteSpace(text));
 }
 

@@ -27,6 +27,11 @@ QString simplifyWhiteSpace(const QString &text);
 // (so a decoded no-break space at an end stays, and "&lt;b&gt;" is not a tag).
 QString stripHtml(const QString &html);
 
+// Plain text out of a title's HTML: inline tags are removed without a trace
+// ("Mark<sup>up</sup>" reads "Markup"), block-level ones (line breaks,
+// paragraphs, list items...) become a space; then as stripHtml.
+QString plainTitle(const QString &html);
+
 // Replaces HTML character references: every HTML5 named reference (longest
 // name first, legacy names without ";" included) and decimal or hexadecimal
 // numeric references, with the browsers' handling of invalid code points.

@@ -1,6 +1,8 @@
 #include "utils/json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace JsonRead {
 
@@ -59,8 +61,57 @@ qint64 integer(const Json &object, const char *key, qint64 fallback)
     return value ? integerValue(*value, key) : fallback;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in the text, brackets inside
+// strings not counted; stops counting once past `limit`.
+int nestingDepth(const QByteArray &utf8, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            break;
+        case ']':
+        case '}': --depth; break;
+        default: break;
+        }
+    }
+    return deepest;
+}
+
+class TooDeep : public std::runtime_error
+{
+public:
+    TooDeep()
+        : std::runtime_error("JSON nested too deeply")
+    {
+    }
+};
+
+} // namespace
+
 Json parse(const QByteArray &utf8)
 {
+    if (nestingDepth(utf8, maxDepth) > maxDepth)
+        throw TooDeep();
     return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
 }
 

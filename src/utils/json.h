@@ -32,8 +32,12 @@ QString text(const Json &object, const char *key, const QString &fallback = QStr
 qint64 integer(const Json &object, const char *key, qint64 fallback = 0);
 qint64 integerValue(const Json &value, const char *what);
 
-// Parses UTF-8 JSON text; throws std::exception (nlohmann::json::parse_error)
-// when it is not JSON.
+// Deeper nesting than any record of the site needs; a document nested
+// deeper is refused, so that nothing later recurses without end over it.
+inline constexpr int maxDepth = 64;
+
+// Parses UTF-8 JSON text; throws a std::exception
+// when it is not JSON or nests arrays and objects deeper than `maxDepth`.
 Json parse(const QByteArray &utf8);
 QByteArray serialize(const Json &value);
 

@@ -25,8 +25,10 @@ public:
 
 } // namespace
 
-CachingNetworkAccessManager::CachingNetworkAccessManager(const QString &cacheDir, QObject *parent)
+CachingNetworkAccessManager::CachingNetworkAccessManager(const QString &cacheDir, PictureTimeouts timeouts,
+                                                         QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_timeouts(timeouts)
 {
     auto *cache = new PictureDiskCache(this);
     cache->setCacheDirectory(cacheDir);
@@ -37,18 +39,24 @@ CachingNetworkAccessManager::CachingNetworkAccessManager(const QString &cacheDir
 QNetworkReply *CachingNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
                                                           QIODevice *outgoingData)
 {
+    QNetworkReply *reply;
     // Article pictures do not change under their address: whatever the
     // server said about freshness, a cached copy is used without asking again.
     if (op == GetOperation && !request.attribute(QNetworkRequest::CacheLoadControlAttribute).isValid()) {
         QNetworkRequest cached(request);
         cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        return QNetworkAccessManager::createRequest(op, cached, outgoingData);
+        reply = QNetworkAccessManager::createRequest(op, cached, outgoingData);
+    } else {
+        reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
     }
-    return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    // A picture whose server stops sending fails instead of loading forever.
+    new ReplyWatchdog(reply, m_timeouts.connect, m_timeouts.inactivity);
+    return reply;
 }
 
-NetworkCacheFactory::NetworkCacheFactory(QString cacheDir)
+NetworkCacheFactory::NetworkCacheFactory(QString cacheDir, PictureTimeouts timeouts)
     : m_cacheDir(std::move(cacheDir))
+    , m_timeouts(timeouts)
 {
     if (m_cacheDir.isEmpty())
         m_cacheDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
@@ -59,5 +67,5 @@ QNetworkAccessManager *NetworkCacheFactory::create(QObject *parent)
 {
     // Called on the engine's loader threads as well: one manager each, all
     // sharing the same folder (QNetworkDiskCache keeps its files atomic).
-    return new CachingNetworkAccessManager(m_cacheDir, parent);
+    return new CachingNetworkAccessManager(m_cacheDir, m_timeouts, parent);
 }

@@ -56,7 +56,7 @@ KCard {
                     article: root.article
                 }
                 Item { width: 1; height: 8 }
-                Label {
+                KLabel {
                     objectName: "title"
                     width: parent.width - 28
                     text: facts.title
@@ -72,7 +72,7 @@ KCard {
                     elide: Text.ElideRight
                 }
                 Item { width: 1; height: 6; visible: excerpt.visible }
-                Label {
+                KLabel {
                     id: excerpt
                     objectName: "excerpt"
                     width: parent.width - 28

@@ -1,16 +1,26 @@
 import QtQuick
+import QtQuick.Controls
 import Kivora
 
-// An article's HTML body as native blocks (ArticleBlocks does the reading),
-// laid out in full as a plain column inside the article screen's own
-// scrolling list. Text is Tajawal 16.5 with a line height of 1.95; links
-// open in the system browser; a picture shows a small spinner while it loads
-// and nothing at all when it cannot be loaded.
+// An article's HTML body as native blocks (ArticleBlocks does the reading,
+// on a worker thread), laid out in full as a plain column inside the article
+// screen's own scrolling list. Text is Tajawal 16.5 with a line height of
+// 1.95, each block aligned by its own language; links open in the system
+// browser; tables are grids and galleries grids of pictures that open large;
+// players and frames are cards that open in the browser. A picture shows a
+// small spinner while it loads and, when it cannot be loaded, a placeholder
+// with its description (nothing at all for an undescribed, unsized one).
 Column {
     id: root
 
     property string html
+    // A body parsed elsewhere (the article screen parses before it shows).
+    property ArticleBlocks parsed: ownParsed
+    // The article on the site, offered when the body had to be cut.
+    property string link
+
     readonly property int blockCount: blocks.count
+    readonly property bool ready: parsed.ready
 
     readonly property real baseSize: 16.5
     readonly property color linkColor: "#1d4ed8"
@@ -19,27 +29,48 @@ Column {
     // The last block keeps its bottom margin, as on the site.
     bottomPadding: parsed.bottomMargin
 
-    ArticleBlocks { id: parsed; html: root.html }
+    ArticleBlocks {
+        id: ownParsed
+        html: root.parsed === ownParsed ? root.html : ""
+    }
+
+    // The viewer of a figure's or gallery's pictures, made on first use.
+    property PictureViewer viewer: null
+    function openPictures(pictures, index) {
+        if (!viewer)
+            viewer = viewerComponent.createObject(root)
+        viewer.show(pictures, index)
+    }
+    Component {
+        id: viewerComponent
+        PictureViewer {}
+    }
 
     Repeater {
         id: blocks
-        model: parsed.blocks
+        model: root.parsed.blocks
         delegate: Loader {
             id: slot
             required property var modelData
             width: root.width
+            // A very long body is built a few blocks a frame, so that the
+            // window keeps answering meanwhile.
+            asynchronous: blocks.count > 150
             sourceComponent: modelData.type === "quote" ? quoteKind : leafKind
 
-            Component { id: leafKind; Leaf { block: slot.modelData } }
-            Component { id: quoteKind; Quote { block: slot.modelData } }
+            Component { id: leafKind; Leaf { block: slot.modelData; content: root } }
+            Component { id: quoteKind; Quote { block: slot.modelData; content: root } }
         }
     }
 
     // Text of the body in the base style; the markup is built from plain runs
-    // by ArticleBlocks and holds nothing but <b>, <i>, <br> and links.
+    // by ArticleBlocks and holds nothing but its own formatting and links.
     component BodyText: Text {
         property real sizeScale: 1
         property bool heading: false
+        property bool rtl: true
+        property string align: "start"
+        property string markup
 
         textFormat: Text.RichText
         wrapMode: Text.Wrap
@@ -49,39 +80,104 @@ Column {
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(font.pixelSize * (heading ? 1.5 : 1.95))
         color: AppTheme.onSurface
-        // The start edge, which is the right one in the mirrored layout.
-        horizontalAlignment: Text.AlignLeft
+        // A direction mark first, so that the text is ordered as its block
+        // is laid out even when it begins with a number or a symbol.
+        text: markup === "" ? "" : (rtl ? "\u200f" : "\u200e") + markup
+        horizontalAlignment: physical(align, rtl, LayoutMirroring.enabled)
         onLinkActivated: (link) => UrlLauncher.open(link)
+
+        // The alignment for a block of direction `rtl` asking for `align`,
+        // under the item's effective mirroring (which flips an explicit left
+        // or right).
+        function physical(align, rtl, mirrored) {
+            let left
+            if (align === "center")
+                return Text.AlignHCenter
+            if (align === "justify")
+                return Text.AlignJustify
+            if (align === "left")
+                left = true
+            else if (align === "right")
+                left = false
+            else
+                left = (align === "end") === rtl
+            return left !== mirrored ? Text.AlignLeft : Text.AlignRight
+        }
 
         HoverHandler {
             cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
     }
 
-    // One picture of a figure: a centred spinner inset 8 while it loads, the
-    // picture at its own width (never wider than the column) once loaded,
-    // and no space at all when it fails.
+    // A caption under a picture, a table or a player.
+    component Caption: BodyText {
+        objectName: "caption"
+        visible: markup !== ""
+        sizeScale: 0.82
+        color: "#6b7280"
+        lineHeight: Math.round(font.pixelSize * 1.6)
+    }
+
+    // One picture: a centred spinner inset 8 while it loads (the box of its
+    // declared size when the site gives one), the picture at its own width
+    // (never wider than the column) once loaded. When it fails, or stalls
+    // past the request time-out, a placeholder of the same size with its
+    // description; an undescribed, unsized picture without a caption takes
+    // no space at all. `boxed`: fills the item, cropped (a gallery cell).
     component Picture: Item {
         id: picture
-        property string url
+        property var info
+        property bool boxed: false
+        property bool captioned: false
+        signal opened()
 
-        readonly property bool failed: image.status === Image.Error
+        property bool stalled: false
+        readonly property bool sized: info.width > 0 && info.height > 0
+        readonly property bool failed: stalled || image.status === Image.Error
         readonly property bool loaded: image.status === Image.Ready && image.implicitWidth > 0
+        readonly property bool keepsPlace: boxed || captioned || sized || info.alt !== ""
+        readonly property real shownWidth: boxed ? width
+                                          : loaded ? Math.min(width, image.implicitWidth)
+                                          : sized ? Math.min(width, info.width)
+                                          : width
 
-        implicitHeight: failed ? 0 : loaded ? image.height : spinner.height + 16
+        implicitHeight: boxed ? 0
+                      : loaded ? image.height
+                      : sized ? shownWidth * info.height / info.width
+                      : failed ? (keepsPlace ? Math.max(72, placeholderText.implicitHeight + 48) : 0)
+                      : spinner.height + 16
+        Accessible.role: Accessible.Graphic
+        Accessible.name: info.alt
 
         Image {
             id: image
             objectName: "contentPicture"
             anchors.horizontalCenter: parent.horizontalCenter
-            source: picture.url
+            source: picture.stalled ? "" : picture.info.url
             asynchronous: true
             smooth: true
-            mipmap: true
+            mipmap: !picture.boxed
             visible: picture.loaded
-            width: Math.min(picture.width, implicitWidth)
-            height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
-            fillMode: Image.PreserveAspectFit
+            // Decoded at about the size shown.
+            sourceSize.width: Math.ceil(Math.min(picture.width, 2400) / 64) * 64
+            sourceSize.height: picture.boxed ? Math.ceil(picture.height / 64) * 64 : 0
+            width: picture.boxed ? picture.width : Math.min(picture.width, implicitWidth)
+            height: picture.boxed ? picture.height : implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
+            fillMode: picture.boxed ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+            clip: picture.boxed
+            onProgressChanged: if (stall.running) stall.restart()
+        }
+        // Nothing spins past the time a request may take to answer.
+        Timer {
+            id: stall
+            interval: 20000
+            running: image.status === Image.Loading
+            onTriggered: picture.stalled = true
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: picture.boxed && !picture.loaded
+            color: AppTheme.surfaceContainerHigh
         }
         KSpinner {
             id: spinner
@@ -91,14 +187,63 @@ Column {
             size: 18
             strokeWidth: 2
         }
+        Rectangle {
+            objectName: "picturePlaceholder"
+            visible: picture.failed && picture.keepsPlace
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: picture.shownWidth
+            height: parent.height
+            radius: picture.boxed ? 0 : 8
+            color: AppTheme.surfaceContainerHigh
+            border.color: AppTheme.outlineVariant
+            border.width: 1
+
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 24
+                spacing: 6
+                KIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "broken_image_outlined"
+                    size: 24
+                    color: AppTheme.onSurfaceVariant
+                }
+                Text {
+                    id: placeholderText
+                    objectName: "pictureAlt"
+                    width: parent.width
+                    visible: text !== ""
+                    text: picture.info.alt
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: AppTheme.textFamily
+                    font.pixelSize: 13
+                    color: AppTheme.onSurfaceVariant
+                }
+            }
+        }
+        TapHandler {
+            enabled: picture.loaded
+            onTapped: picture.opened()
+        }
+        HoverHandler {
+            enabled: picture.loaded
+            cursorShape: Qt.PointingHandCursor
+        }
     }
 
-    // A paragraph, heading, figure or list, preceded by its collapsed margin.
-    // A block that shows nothing (a figure whose pictures all failed) takes
-    // no space, its margin included.
+    // A paragraph, heading, figure, gallery, list, table, player, divider or
+    // notice, preceded by its collapsed margin. A block that shows nothing
+    // (a figure whose pictures all failed) takes no space, its margin included.
     component Leaf: Item {
         id: leaf
         required property var block
+        // The ArticleContent it belongs to (inline components do not see
+        // the file's ids).
+        required property Item content
 
         readonly property var body: kind.item
         implicitHeight: body && body.implicitHeight > 0 ? block.gapBefore + body.implicitHeight : 0
@@ -107,19 +252,71 @@ Column {
             id: kind
             y: leaf.block.gapBefore
             width: leaf.width
-            sourceComponent: leaf.block.type === "figure" ? figureKind
-                           : leaf.block.type === "list" ? listKind
-                           : textKind
+            sourceComponent: {
+                switch (leaf.block.type) {
+                case "figure": return leaf.block.gallery ? galleryKind : figureKind
+                case "list": return listKind
+                case "table": return tableKind
+                case "embed": return embedKind
+                case "rule": return ruleKind
+                case "notice": return noticeKind
+                default: return leaf.block.preformatted ? preKind : textKind
+                }
+            }
         }
 
         Component {
             id: textKind
             BodyText {
                 objectName: leaf.block.type === "heading" ? "heading" : "paragraph"
-                text: leaf.block.text
+                markup: leaf.block.text
+                rtl: leaf.block.rtl
+                align: leaf.block.align
                 sizeScale: leaf.block.scale
                 heading: leaf.block.type === "heading"
                 Accessible.role: heading ? Accessible.Heading : Accessible.Paragraph
+            }
+        }
+        // Code: monospace, left to right, unwrapped; scrolls sideways when
+        // wider than the column.
+        Component {
+            id: preKind
+            Rectangle {
+                objectName: "preformatted"
+                implicitHeight: code.implicitHeight + 24
+                radius: 8
+                color: AppTheme.surfaceContainerLow
+                border.color: AppTheme.outlineVariant
+                border.width: 1
+                Flickable {
+                    id: codeScroll
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    contentWidth: code.implicitWidth + 24
+                    contentHeight: height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    clip: true
+                    LayoutMirroring.enabled: false
+                    LayoutMirroring.childrenInherit: true
+                    ScrollBar.horizontal: ScrollBar { policy: codeScroll.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    Text {
+                        id: code
+                        x: 12
+                        y: 11
+                        textFormat: Text.RichText
+                        wrapMode: Text.NoWrap
+                        text: "\u200e" + leaf.block.text
+                        font.family: leaf.content.parsed.monoFamily
+                        font.pixelSize: 14
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: 22
+                        color: AppTheme.onSurface
+                        horizontalAlignment: Text.AlignLeft
+                        onLinkActivated: (link) => UrlLauncher.open(link)
+                    }
+                }
             }
         }
         Component {
@@ -128,63 +325,239 @@ Column {
                 objectName: "figure"
                 spacing: 0
                 Repeater {
-                    model: leaf.block.images
+                    model: leaf.block.pictures
                     delegate: Picture {
-                        required property string modelData
+                        required property var modelData
+                        required property int index
                         width: parent.width
-                        url: modelData
+                        info: modelData
+                        captioned: leaf.block.caption !== ""
+                        onOpened: leaf.content.openPictures(leaf.block.pictures, index)
                     }
                 }
-                BodyText {
-                    objectName: "caption"
+                Caption {
                     width: parent.width
-                    visible: text !== ""
                     topPadding: leaf.block.images.length > 0 ? 8 : 0
-                    text: leaf.block.caption
-                    sizeScale: 0.82
-                    color: "#6b7280"
-                    lineHeight: Math.round(font.pixelSize * 1.6)
+                    markup: leaf.block.caption
+                    rtl: leaf.block.rtl
+                }
+            }
+        }
+        // A gallery: two or three columns by width, each picture with its
+        // own caption under it, then the gallery's caption.
+        Component {
+            id: galleryKind
+            Column {
+                id: galleryColumn
+                objectName: "gallery"
+                spacing: 8
+                readonly property int columns: width >= 560 ? 3 : 2
+                readonly property real cell: (width - (columns - 1) * 8) / columns
+                Grid {
+                    columns: galleryColumn.columns
+                    columnSpacing: 8
+                    rowSpacing: 12
+                    Repeater {
+                        model: leaf.block.pictures
+                        delegate: Column {
+                            id: galleryItem
+                            objectName: "galleryItem"
+                            required property var modelData
+                            required property int index
+                            width: galleryColumn.cell
+                            spacing: 4
+                            Picture {
+                                width: galleryItem.width
+                                height: Math.round(galleryItem.width * 3 / 4)
+                                boxed: true
+                                info: galleryItem.modelData
+                                onOpened: leaf.content.openPictures(leaf.block.pictures, galleryItem.index)
+                            }
+                            Caption {
+                                width: galleryItem.width
+                                markup: galleryItem.modelData.caption
+                                rtl: leaf.block.rtl
+                                align: "center"
+                            }
+                        }
+                    }
+                }
+                Caption {
+                    width: galleryColumn.width
+                    markup: leaf.block.caption
+                    rtl: leaf.block.rtl
+                }
+            }
+        }
+        // Markers in a gutter at the list's start edge, as wide as its
+        // widest marker; each level indented by 24.
+        Component {
+            id: listKind
+            Column {
+                id: list
+                objectName: "list"
+                spacing: 4
+                LayoutMirroring.enabled: leaf.block.rtl
+                LayoutMirroring.childrenInherit: true
+                TextMetrics {
+                    id: markerMetrics
+                    font.family: AppTheme.textFamily
+                    font.pixelSize: Math.round(16.5)
+                    text: leaf.block.widestMarker
+                }
+                readonly property real gutter: Math.max(28, Math.ceil(markerMetrics.advanceWidth) + 10)
+                Repeater {
+                    model: leaf.block.items
+                    delegate: Item {
+                        id: listItem
+                        required property var modelData
+                        readonly property real indent: 24 * modelData.depth
+                        width: list.width
+                        implicitHeight: itemText.implicitHeight
+
+                        BodyText {
+                            objectName: "listMarker"
+                            anchors.left: parent.left
+                            anchors.leftMargin: listItem.indent
+                            width: list.gutter - 8
+                            wrapMode: Text.NoWrap
+                            markup: listItem.modelData.marker
+                            rtl: leaf.block.rtl
+                            // Toward the item's text.
+                            align: "end"
+                        }
+                        BodyText {
+                            id: itemText
+                            objectName: "listItem"
+                            anchors.left: parent.left
+                            anchors.leftMargin: listItem.indent + list.gutter
+                            anchors.right: parent.right
+                            markup: listItem.modelData.text
+                            rtl: leaf.block.rtl
+                        }
+                    }
                 }
             }
         }
         Component {
-            id: listKind
-            Column {
-                objectName: "list"
-                spacing: 4
-                Repeater {
-                    model: leaf.block.items
-                    delegate: Item {
-                        required property var modelData
-                        width: parent.width
-                        implicitHeight: itemText.implicitHeight
+            id: tableKind
+            ContentTable {
+                block: leaf.block
+            }
+        }
+        Component {
+            id: embedKind
+            Rectangle {
+                id: card
+                objectName: "embedCard"
+                implicitHeight: cardColumn.implicitHeight + 28
+                radius: 12
+                color: AppTheme.surfaceContainer
+                border.color: AppTheme.outlineVariant
+                border.width: 1
+                Accessible.role: Accessible.Grouping
+                Accessible.name: leaf.block.label + (leaf.block.host !== "" ? " " + leaf.block.host : "")
 
-                        // The marker sits in the gutter at the start edge.
-                        BodyText {
-                            anchors.right: itemText.left
-                            anchors.rightMargin: 8
-                            // Laid out as the item's text is, so that both
-                            // share a baseline.
-                            text: modelData.marker
+                Column {
+                    id: cardColumn
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    spacing: 10
+                    Row {
+                        width: parent.width
+                        spacing: 12
+                        KIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: leaf.block.kind === "video" ? "play_circle_outline_round"
+                                : leaf.block.kind === "audio" ? "volume_up_round" : "open_in_new_round"
+                            size: 32
+                            color: AppTheme.primary
                         }
-                        BodyText {
-                            id: itemText
-                            anchors.left: parent.left
-                            anchors.leftMargin: 28 + 24 * modelData.depth
-                            anchors.right: parent.right
-                            text: modelData.text
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 44
+                            Text {
+                                objectName: "embedKind"
+                                width: parent.width
+                                // The start edge, the host included.
+                                horizontalAlignment: Text.AlignLeft
+                                text: leaf.block.label
+                                textFormat: Text.PlainText
+                                font.family: AppTheme.textFamily
+                                font.weight: 800
+                                font.pixelSize: 16
+                                color: AppTheme.onSurface
+                            }
+                            Text {
+                                objectName: "embedHost"
+                                width: parent.width
+                                visible: text !== ""
+                                horizontalAlignment: Text.AlignLeft
+                                text: leaf.block.host
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                font.family: AppTheme.textFamily
+                                font.pixelSize: 13
+                                color: AppTheme.onSurfaceVariant
+                            }
                         }
                     }
+                    Caption {
+                        width: parent.width
+                        markup: leaf.block.caption
+                        rtl: leaf.block.rtl
+                    }
+                    KTonalButton {
+                        objectName: "embedOpen"
+                        anchors.left: parent.left
+                        visible: leaf.block.address !== ""
+                        text: "افتح في المتصفح"
+                        iconName: "open_in_new_round"
+                        onClicked: UrlLauncher.open(leaf.block.address)
+                    }
+                }
+            }
+        }
+        Component {
+            id: ruleKind
+            Item {
+                objectName: "rule"
+                implicitHeight: 1
+                KDivider { width: parent.width }
+            }
+        }
+        // The body was cut for its length: a line saying so and the way to
+        // the whole article on the site.
+        Component {
+            id: noticeKind
+            Column {
+                objectName: "notice"
+                spacing: 8
+                BodyText {
+                    width: parent.width
+                    markup: leaf.block.text
+                    color: AppTheme.onSurfaceVariant
+                    font.weight: Font.Bold
+                }
+                KTonalButton {
+                    objectName: "noticeOpen"
+                    anchors.left: parent.left
+                    visible: leaf.content.link !== ""
+                    text: "افتح المقال على الموقع"
+                    iconName: "open_in_new_round"
+                    onClicked: UrlLauncher.open(leaf.content.link)
                 }
             }
         }
     }
 
     // A quotation: margins of 14 above and below, padding of 8 by 14, and a
-    // 3-px blue bar at the start edge (the right one).
+    // 3-px blue bar at its start edge (the right one for Arabic).
     component Quote: Item {
         id: quote
         required property var block
+        required property Item content
 
         implicitHeight: block.gapBefore + frame.height
 
@@ -194,6 +567,8 @@ Column {
             y: quote.block.gapBefore
             width: quote.width
             height: inner.implicitHeight + 16
+            LayoutMirroring.enabled: quote.block.rtl
+            LayoutMirroring.childrenInherit: true
 
             Rectangle {
                 objectName: "quoteBar"
@@ -215,6 +590,7 @@ Column {
                         required property var modelData
                         width: inner.width
                         block: modelData
+                        content: quote.content
                     }
                 }
             }

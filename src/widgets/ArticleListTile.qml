@@ -44,7 +44,7 @@ AbstractButton {
                 article: root.article
             }
             Item { width: 1; height: 6 }
-            Label {
+            KLabel {
                 objectName: "title"
                 width: parent.width
                 text: facts.title

@@ -44,7 +44,7 @@ Item {
                     spacing: 0
 
                     KIcon { name: "bolt_round"; size: 18; color: "white" }
-                    Label {
+                    KLabel {
                         Layout.leftMargin: 6
                         text: "خبر عاجل"
                         font.family: AppTheme.titleFamily
@@ -100,7 +100,7 @@ Item {
                         Layout.alignment: Qt.AlignVCenter
                         spacing: 4
 
-                        Label {
+                        KLabel {
                             objectName: "bannerTitle"
                             width: parent.width
                             text: facts.title
@@ -114,7 +114,7 @@ Item {
                             maximumLineCount: 3
                             elide: Text.ElideRight
                         }
-                        Label {
+                        KLabel {
                             width: parent.width
                             text: facts.relativeTime
                             font: AppTheme.labelSmall

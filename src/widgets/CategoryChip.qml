@@ -31,7 +31,7 @@ AbstractButton {
     Accessible.ignored: !shown
     onClicked: facts.openCategory()
 
-    contentItem: Label {
+    contentItem: KLabel {
         visible: root.shown
         text: root.text
         font: root.font

@@ -26,7 +26,7 @@ Column {
 
     KSnackBar { id: snack }
 
-    Label {
+    KLabel {
         objectName: "commentsHeader"
         width: parent.width
         text: comments.header
@@ -40,7 +40,7 @@ Column {
     // The composer, only where comments are open.
     Rectangle {
         objectName: "commentComposer"
-        visible: !!root.article && root.article.commentsOpen === true
+        visible: !!root.article && root.article.commentsOpen === true && comments.available
         width: parent.width
         height: visible ? composer.implicitHeight + 24 : 0
         radius: 14
@@ -154,7 +154,7 @@ Column {
         onRetry: comments.retry()
     }
     Item {
-        visible: comments.error === "" && !comments.loaded
+        visible: comments.available && comments.error === "" && !comments.loaded
         width: parent.width
         height: visible ? 64 : 0
         KSpinner {
@@ -162,11 +162,12 @@ Column {
             running: parent.visible
         }
     }
-    Label {
+    KLabel {
         objectName: "noComments"
-        visible: comments.error === "" && comments.loaded && comments.comments.length === 0
+        visible: comments.error === ""
+                 && (!comments.available || (comments.loaded && comments.comments.length === 0))
         width: parent.width
-        text: "لا توجد تعليقات بعد. كن أول المعلّقين."
+        text: comments.emptyText
         font: AppTheme.bodyMedium
         color: AppTheme.onSurfaceVariant
         wrapMode: Text.Wrap
@@ -187,6 +188,7 @@ Column {
                 Layout.preferredHeight: 38
                 radius: 19
                 KImage {
+                    objectName: "commentAvatar"
                     anchors.fill: parent
                     url: tile.modelData.avatarUrl
                 }
@@ -198,7 +200,8 @@ Column {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Label {
+                    KLabel {
+                        objectName: "commentAuthor"
                         text: tile.modelData.authorName
                         font.family: AppTheme.textFamily
                         font.weight: 800
@@ -207,12 +210,12 @@ Column {
                         elide: Text.ElideRight
                         Layout.maximumWidth: tile.width * 0.5
                     }
-                    Label {
+                    KLabel {
                         text: tile.modelData.when
                         font: AppTheme.labelSmall
                         color: AppTheme.onSurfaceVariant
                     }
-                    Label {
+                    KLabel {
                         objectName: "pendingBadge"
                         visible: tile.modelData.pending
                         text: "بانتظار المراجعة"
@@ -221,7 +224,8 @@ Column {
                     }
                     Item { Layout.fillWidth: true }
                 }
-                Label {
+                KLabel {
+                    objectName: "commentText"
                     Layout.fillWidth: true
                     text: tile.modelData.text
                     font: AppTheme.bodyMedium

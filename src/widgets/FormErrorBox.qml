@@ -28,7 +28,7 @@ Rectangle {
             size: 20
             color: AppTheme.error
         }
-        Label {
+        KLabel {
             objectName: "errorText"
             width: row.width - 30
             text: root.text

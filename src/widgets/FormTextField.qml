@@ -62,7 +62,7 @@ Column {
             color: AppTheme.error
         }
     }
-    Label {
+    KLabel {
         objectName: "fieldError"
         visible: root.error !== ""
         width: parent.width

@@ -199,7 +199,7 @@ Item {
                     height: categoryText.implicitHeight + 6
                     radius: 6
                     color: AppTheme.primary
-                    Label {
+                    KLabel {
                         id: categoryText
                         anchors.centerIn: parent
                         text: facts.categoryName
@@ -210,7 +210,7 @@ Item {
                     }
                 }
                 Item { width: 1; height: 8 }
-                Label {
+                KLabel {
                     objectName: "slideTitle"
                     width: parent.width
                     text: facts.title
@@ -225,7 +225,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Item { width: 1; height: 4 }
-                Label {
+                KLabel {
                     width: parent.width
                     text: facts.relativeTime
                     font.family: AppTheme.textFamily

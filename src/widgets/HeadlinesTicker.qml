@@ -98,7 +98,7 @@ Item {
                         NumberAnimation { from: 1.0; to: 0.35; duration: 900 }
                     }
                 }
-                Label {
+                KLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "عاجل"
                     font.family: AppTheme.titleFamily
@@ -172,7 +172,7 @@ Item {
             color: Qt.rgba(AppTheme.onSurface.r, AppTheme.onSurface.g, AppTheme.onSurface.b, 0.08)
         }
         contentItem: Row {
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: facts.hasCategory
                 text: facts.categoryName
@@ -182,7 +182,7 @@ Item {
                 color: AppTheme.primary
             }
             Item { width: facts.hasCategory ? 6 : 0; height: 1 }
-            Label {
+            KLabel {
                 objectName: "tickerTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: facts.title
@@ -192,7 +192,7 @@ Item {
                 maximumLineCount: 1
             }
             Item { width: 10; height: 1 }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "◆"
                 font.pixelSize: 8

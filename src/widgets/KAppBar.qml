@@ -42,7 +42,7 @@ Rectangle {
     }
     Component {
         id: titleText
-        Label {
+        KLabel {
             objectName: "appBarTitle"
             text: root.title
             font.family: AppTheme.titleFamily

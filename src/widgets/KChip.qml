@@ -40,20 +40,21 @@ AbstractButton {
                 size: 18
                 color: control.checked ? AppTheme.onSecondaryContainer : AppTheme.primary
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font
                 color: control.labelColor
             }
             KIconButton {
+                objectName: "removeButton"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.deletable
                 width: 24
                 height: 24
                 iconName: "close_round"
                 iconSize: 18
-                text: "إزالة " + control.text
+                text: "إزالة " + Bidi.isolate(control.text)
                 onClicked: control.deleteRequested()
             }
         }

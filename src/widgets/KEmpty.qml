@@ -25,7 +25,7 @@ Item {
             size: 52
             color: AppTheme.onSurfaceVariant
         }
-        Label {
+        KLabel {
             objectName: "message"
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.width > 0 ? Math.max(0, Math.min(root.width - 48, 480)) : 480

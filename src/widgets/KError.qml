@@ -26,7 +26,7 @@ Item {
             color: AppTheme.error
         }
         Item { width: 1; height: 14 }
-        Label {
+        KLabel {
             objectName: "message"
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.width > 0 ? Math.max(0, Math.min(root.width - 48, 480)) : 480

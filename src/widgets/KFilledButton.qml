@@ -41,7 +41,7 @@ Button {
                 size: 18
                 color: control.labelColor
             }
-            Label {
+            KLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font

@@ -18,9 +18,6 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
-    ToolTip.visible: hovered && text !== ""
-    ToolTip.text: text
-    ToolTip.delay: 600
 
     contentItem: Item {
         KIcon {
@@ -31,6 +28,26 @@ AbstractButton {
                                    : Qt.rgba(AppTheme.onSurface.r, AppTheme.onSurface.g, AppTheme.onSurface.b, 0.38)
         }
     }
+    // The tool tip shows the name as plain text (it may hold a name from the
+    // site or the reader); made only while the pointer is over the button.
+    Loader {
+        objectName: "toolTipLoader"
+        active: control.hovered && control.text !== ""
+        sourceComponent: ToolTip {
+            id: tip
+            parent: control
+            visible: true
+            delay: 600
+            text: control.text
+            contentItem: KLabel {
+                text: tip.text
+                font: tip.font
+                wrapMode: Text.Wrap
+                color: tip.Material.foreground
+            }
+        }
+    }
+
     background: Ripple {
         implicitWidth: 40
         implicitHeight: 40

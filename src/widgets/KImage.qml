@@ -5,7 +5,9 @@ import Kivora
 // scaled to cover its box. A tinted box with a small spinner while it loads,
 // a tinted box with an icon when there is no address or the load fails.
 // Give it a size (width and height, or anchors); borderRadius rounds it,
-// placeholder and fallbacks included.
+// placeholder and fallbacks included. Only http(s) addresses are loaded:
+// any other (a file, a packaged resource, inline data, a relative path) is
+// never opened and shows as no picture at all.
 Item {
     id: root
 
@@ -13,7 +15,9 @@ Item {
     property int fit: Image.PreserveAspectCrop
     property real borderRadius: 0
 
-    readonly property bool hasUrl: url !== ""
+    // The address loaded: `url` when it may be fetched, else none.
+    readonly property string address: Pictures.isAllowed(url) ? url : ""
+    readonly property bool hasUrl: address !== ""
     readonly property bool failed: hasUrl && picture.status === Image.Error
     readonly property bool ready: hasUrl && picture.status === Image.Ready
 
@@ -49,7 +53,7 @@ Item {
             id: picture
             objectName: "picture"
             anchors.fill: parent
-            source: root.url
+            source: root.address
             fillMode: root.fit
             asynchronous: true
             smooth: true

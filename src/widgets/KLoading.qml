@@ -21,7 +21,7 @@ Item {
             objectName: "spinner"
             anchors.horizontalCenter: parent.horizontalCenter
         }
-        Label {
+        KLabel {
             objectName: "message"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.message !== ""

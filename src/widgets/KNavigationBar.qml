@@ -66,7 +66,7 @@ Rectangle {
                             color: item.current ? AppTheme.onSecondaryContainer : AppTheme.onSurfaceVariant
                         }
                     }
-                    Label {
+                    KLabel {
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.top: indicator.bottom
                         anchors.topMargin: 4

@@ -66,7 +66,7 @@ Item {
                                 size: 18
                                 color: segment.current ? AppTheme.onSecondaryContainer : AppTheme.onSurface
                             }
-                            Label {
+                            KLabel {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: segment.text
                                 font: AppTheme.labelLarge

@@ -35,7 +35,7 @@ Popup {
         radius: 8
         color: AppTheme.inverseSurface
     }
-    contentItem: Label {
+    contentItem: KLabel {
         objectName: "snackText"
         leftPadding: 16
         rightPadding: 16

@@ -33,7 +33,7 @@ TextField {
         color: AppTheme.surfaceContainerHighest
     }
 
-    Label {
+    KLabel {
         id: floatingLabel
         visible: control.label !== ""
         anchors.left: parent.left

@@ -18,7 +18,7 @@ RowLayout {
         size: 13
         color: AppTheme.onSurfaceVariant
     }
-    Label {
+    KLabel {
         objectName: "relativeTime"
         Layout.leftMargin: 3
         Layout.fillWidth: false
@@ -38,7 +38,7 @@ RowLayout {
         size: 13
         color: AppTheme.onSurfaceVariant
     }
-    Label {
+    KLabel {
         objectName: "views"
         Layout.leftMargin: 3
         visible: facts.hasViews

@@ -43,7 +43,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label {
+            KLabel {
                 objectName: "miniLabel"
                 Layout.fillWidth: true
                 text: root.radio ? root.radio.label : ""
@@ -51,7 +51,7 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.75)
                 elide: Text.ElideRight
             }
-            Label {
+            KLabel {
                 objectName: "miniTitle"
                 Layout.fillWidth: true
                 text: root.radio ? root.radio.currentTitle : ""

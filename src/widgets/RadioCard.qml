@@ -76,14 +76,14 @@ Item {
                         radius: 3.5
                         color: "#EF4444"
                     }
-                    Label {
+                    KLabel {
                         text: "بثّ مباشر"
                         font: AppTheme.labelSmall
                         color: "white"
                     }
                 }
             }
-            Label {
+            KLabel {
                 objectName: "programmeLabel"
                 Layout.fillWidth: true
                 text: root.radio ? root.radio.label : ""
@@ -95,7 +95,7 @@ Item {
             }
         }
 
-        Label {
+        KLabel {
             Layout.fillWidth: true
             text: "استمع إلى عناوين الأخبار بصوت الذكاء الاصطناعي"
             font: AppTheme.bodySmall
@@ -130,11 +130,12 @@ Item {
             }
         }
 
-        Label {
+        KLabel {
             objectName: "nowPlaying"
             Layout.fillWidth: true
             readonly property string title: root.radio ? root.radio.currentTitle : ""
-            text: title !== "" ? "الآن: " + title : "اضغط تشغيل لبدء البث"
+            // The title set apart, so that its punctuation stays with it.
+            text: title !== "" ? "الآن: " + Bidi.isolate(title) : "اضغط تشغيل لبدء البث"
             font: AppTheme.bodyMedium
             color: "white"
             wrapMode: Text.Wrap
@@ -149,7 +150,7 @@ Item {
             value: root.radio ? root.radio.progress : 0
         }
 
-        Label {
+        KLabel {
             objectName: "counter"
             visible: root.hasPlaylist
             Layout.fillWidth: true
@@ -268,7 +269,7 @@ Item {
             border.width: picker.visualFocus ? 2 : 0
             border.color: "white"
         }
-        contentItem: Label {
+        contentItem: KLabel {
             leftPadding: picker.mirrored ? 22 : 0
             rightPadding: picker.mirrored ? 0 : 22
             text: picker.displayText
@@ -289,7 +290,7 @@ Item {
             required property int index
             width: ListView.view ? ListView.view.width : implicitWidth
             highlighted: picker.highlightedIndex === index
-            contentItem: Label {
+            contentItem: KLabel {
                 text: modelData.label
                 font: AppTheme.bodyMedium
                 color: "white"

@@ -78,7 +78,7 @@ Rectangle {
                 size: 18
                 color: AppTheme.onSurfaceVariant
             }
-            Label {
+            KLabel {
                 objectName: "views"
                 text: bar.viewsText
                 font.family: AppTheme.textFamily
@@ -86,7 +86,7 @@ Rectangle {
                 font.bold: true
                 color: AppTheme.onSurface
             }
-            Label {
+            KLabel {
                 text: "مشاهدة"
                 font: AppTheme.labelMedium
                 color: AppTheme.onSurfaceVariant
@@ -101,12 +101,12 @@ Rectangle {
                 onClicked: bar.toggleOptions()
                 contentItem: Row {
                     spacing: 6
-                    Label {
+                    KLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: bar.triggerEmoji
                         font.pixelSize: 18
                     }
-                    Label {
+                    KLabel {
                         objectName: "triggerLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: bar.triggerLabel
@@ -121,13 +121,13 @@ Rectangle {
                 objectName: "summary"
                 visible: bar.summaryEmoji !== ""
                 spacing: 4
-                Label {
+                KLabel {
                     objectName: "summaryEmoji"
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.summaryEmoji
                     font.pixelSize: 15
                 }
-                Label {
+                KLabel {
                     objectName: "summaryTotal"
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.summaryTotal
@@ -149,7 +149,7 @@ Rectangle {
                         size: 18
                         color: AppTheme.onSurfaceVariant
                     }
-                    Label {
+                    KLabel {
                         objectName: "shares"
                         anchors.verticalCenter: parent.verticalCenter
                         text: bar.sharesText
@@ -202,13 +202,13 @@ Rectangle {
                                 color: option.modelData.mine
                                        ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18)
                                        : option.hovered ? AppTheme.surfaceContainerHighest : "transparent"
-                                Label {
+                                KLabel {
                                     anchors.centerIn: parent
                                     text: option.modelData.emoji
                                     font.pixelSize: 24
                                 }
                             }
-                            Label {
+                            KLabel {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: option.modelData.label
                                 font: AppTheme.labelSmall

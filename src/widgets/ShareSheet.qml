@@ -60,7 +60,7 @@ KBottomSheet {
                     color: button.tint
                 }
                 // A service mark that is a letter rather than an outline.
-                Label {
+                KLabel {
                     anchors.centerIn: parent
                     visible: button.mark !== ""
                     text: button.mark
@@ -70,7 +70,7 @@ KBottomSheet {
                     color: button.tint
                 }
             }
-            Label {
+            KLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72
                 horizontalAlignment: Text.AlignHCenter
@@ -92,7 +92,7 @@ KBottomSheet {
         rightPadding: 20
         spacing: 18
 
-        Label {
+        KLabel {
             objectName: "shareTitle"
             width: parent.width - 40
             text: "شارك هذا الخبر"

@@ -2,6 +2,7 @@
 
 #include "navigation.h"
 #include "utils/format.h"
+#include "utils/picture_address.h"
 
 ArticleFacts::ArticleFacts(QObject *parent)
     : QObject(parent)
@@ -16,16 +17,12 @@ void ArticleFacts::setArticle(const Article &article)
 
 QString ArticleFacts::pictureUrl() const
 {
-    if (m_article.leadImageUrl && !m_article.leadImageUrl->isEmpty())
-        return *m_article.leadImageUrl;
-    return m_article.cardImageUrl.value_or(QString());
+    return PictureAddress::firstAllowed({m_article.leadImageUrl, m_article.cardImageUrl});
 }
 
 QString ArticleFacts::thumbnailUrl() const
 {
-    if (m_article.cardImageUrl && !m_article.cardImageUrl->isEmpty())
-        return *m_article.cardImageUrl;
-    return m_article.leadImageUrl.value_or(QString());
+    return PictureAddress::firstAllowed({m_article.cardImageUrl, m_article.leadImageUrl});
 }
 
 QString ArticleFacts::categoryName() const

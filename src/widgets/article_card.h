@@ -16,7 +16,8 @@ class ArticleFacts : public QObject
     Q_PROPERTY(QString title READ title NOTIFY articleChanged)
     Q_PROPERTY(QString excerpt READ excerpt NOTIFY articleChanged)
     Q_PROPERTY(bool hasExcerpt READ hasExcerpt NOTIFY articleChanged)
-    // The large picture prefers the lead image, the thumbnail the card image.
+    // The large picture prefers the lead image, the thumbnail the card image;
+    // an address that may not be fetched gives way to the other one.
     Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY articleChanged)
     Q_PROPERTY(QString thumbnailUrl READ thumbnailUrl NOTIFY articleChanged)
     Q_PROPERTY(bool hasCategory READ hasCategory NOTIFY articleChanged)
@@ -31,7 +32,7 @@ public:
     Article article() const { return m_article; }
     void setArticle(const Article &article);
 
-    QString title() const { return m_article.title; }
+    QString title() const { return m_article.displayTitle(); }
     QString excerpt() const { return m_article.excerpt; }
     bool hasExcerpt() const { return !m_article.excerpt.isEmpty(); }
     QString pictureUrl() const;

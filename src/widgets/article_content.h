@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
@@ -9,10 +10,10 @@
 
 // An article's HTML body as native blocks: the site's markup is parsed once
 // (with gumbo) and turned into paragraphs, headings, quotations, figures and
-// lists whose text is rebuilt from plain runs. Nothing of the site's markup
-// reaches a text element as it is: scripts, styles, frames, objects and
-// forms are dropped with their content, and only our own escaped markup
-// (bold, italic, links, line breaks) is produced.
+// galleries, lists, tables, embeds and dividers whose text is rebuilt from
+// plain runs. Nothing of the site's markup reaches a text element as it is:
+// scripts, styles, forms and the content of frames and players are dropped,
+// and only our own escaped markup is produced.
 namespace ArticleContent {
 
 // A piece of text with one formatting, or a line break.
@@ -24,6 +25,12 @@ struct Run
     bool link = false;   // inside an <a>: drawn in the link colour
     QString href;        // set only for addresses that may be opened
     bool lineBreak = false;
+    bool strike = false;    // del, s, strike
+    bool underline = false; // ins, u
+    bool mono = false;      // code, kbd, samp, tt
+    bool mark = false;      // mark
+    bool small = false;     // small, and an abbreviation's expansion
+    int shift = 0;          // -1 subscript, +1 superscript
 
     friend bool operator==(const Run &, const Run &) = default;
 };
@@ -32,22 +39,60 @@ struct ListItem
 {
     QList<Run> runs;
     int depth = 0;       // 0 for the outer list
-    QString marker;      // "•", "◦", "▪" or "3."
+    QString marker;      // "•", "◦", "▪", "3.", "c." or "iv."
 };
+
+// One picture of a figure or a gallery.
+struct Picture
+{
+    QString address;     // http(s) with a host
+    QString full;        // the large form for the viewer: the linked file, else `address`
+    QString alt;
+    int width = 0;       // declared size in pixels, 0 when not given
+    int height = 0;
+    QList<Run> caption;  // a gallery item's own caption
+};
+
+struct TableCell
+{
+    QList<Run> runs;
+    bool header = false;
+    int column = 0;      // first column it occupies
+    int span = 1;        // columns it spans
+    int align = 0;       // an Align value
+};
+
+struct TableRow
+{
+    QList<TableCell> cells;
+};
+
+enum Align { AlignStart, AlignEnd, AlignCenter, AlignLeft, AlignRight, AlignJustify };
+
+enum class EmbedKind { Video, Audio, Frame };
 
 struct Block
 {
-    enum Type { Paragraph, Heading, Quote, Figure, List };
+    enum Type { Paragraph, Heading, Quote, Figure, List, Table, Rule, Embed, Notice };
 
     Type type = Paragraph;
-    QList<Run> runs;          // Paragraph, Heading
+    QList<Run> runs;          // Paragraph, Heading, Notice
     int level = 0;            // Heading: 1 to 6
-    bool preformatted = false;
+    bool preformatted = false; // Paragraph from <pre>: monospace, left to right, unwrapped
     QList<Block> children;    // Quote: its paragraphs, headings, lists, figures
-    QStringList images;       // Figure: http(s) addresses only
-    QList<Run> caption;       // Figure
+    QStringList images;       // Figure: the pictures' addresses, in order
+    QList<Picture> pictures;  // Figure: more than one makes a gallery
+    QList<Run> caption;       // Figure, Table, Embed
     QList<ListItem> items;    // List
     bool ordered = false;     // List
+    QList<TableRow> rows;     // Table
+    int columns = 0;          // Table
+    EmbedKind embedKind = EmbedKind::Frame; // Embed
+    QString address;          // Embed: http(s) only, else empty
+    // Laid out by the first strong character of its text, as a browser does
+    // with dir="auto"; right to left when it has none.
+    bool rightToLeft = true;
+    int align = AlignStart;   // an Align value
     // Vertical margins in pixels; adjacent margins collapse to the larger.
     qreal marginTop = 0;
     qreal marginBottom = 0;
@@ -57,47 +102,87 @@ struct Block
 inline constexpr qreal kBaseSize = 16.5;
 inline constexpr const char *kLinkColor = "#1d4ed8";
 inline constexpr const char *kCaptionColor = "#6b7280";
+inline constexpr const char *kMarkColor = "#fde68a";
+// Deeper nesting than this is read as the text it holds; gumbo slows down
+// sharply with depth, so the input is flattened before gumbo sees it.
+inline constexpr int kMaxDepth = 64;
+// Bodies longer than this (UTF-8 bytes) are cut, with a line saying so.
+inline constexpr qsizetype kMaxBodyBytes = 2 * 1024 * 1024;
 
+struct Body
+{
+    QList<Block> blocks;
+    bool truncated = false; // cut at kMaxBodyBytes; the last block says so
+};
+
+// The whole conversion, bounded in depth and size; safe off the UI thread.
+Body parseBody(const QString &html);
 QList<Block> parse(const QString &html);
 
-// The runs as rich-text markup, every text escaped: <b>, <i>, <br> and
-// links in the link colour without underline.
-QString markup(const QList<Run> &runs);
+// The runs as rich-text markup, every text escaped: <b>, <i>, <s>, <u>,
+// <sub>, <sup>, <small>, <br>, a monospace or highlighted span, and links in
+// the link colour without underline.
+QString markup(const QList<Run> &runs, const QString &monoFamily = QStringLiteral("monospace"));
 
 // Whether a picture may be requested from this address (http and https only).
 bool isPictureAddress(const QString &address);
 
-// The blocks as QML reads them: {type, text, level, gapBefore, images,
-// caption, items: [{text, depth, marker}], ordered, blocks}. `gapBefore` is
+// The blocks as QML reads them: {type, text, level, gapBefore, rtl, align,
+// images, pictures, caption, items: [{text, depth, marker}], ordered,
+// widestMarker, rows, columns, kind, address, host, blocks}. `gapBefore` is
 // the collapsed margin between a block and the one before it (0 for the
 // first block of a column).
-QVariantList toVariant(const QList<Block> &blocks);
+QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily = QStringLiteral("monospace"));
 
 } // namespace ArticleContent
 
-// ArticleContent.qml binds `html` and repeats over `blocks`.
+// ArticleContent.qml binds `html` (or is handed one of these) and repeats
+// over `blocks`. The body is parsed on a worker thread: `ready` is false
+// until the blocks of the current `html` have arrived; a result for an
+// earlier `html`, or one that arrives after this object is gone, is dropped.
 class ArticleBlocks : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY blocksChanged)
+    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY htmlChanged)
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY blocksChanged)
+    // Cut for its size: the last block says so.
+    Q_PROPERTY(bool truncated READ truncated NOTIFY blocksChanged)
     // The last block's bottom margin, kept under the column; 0 without blocks.
     Q_PROPERTY(qreal bottomMargin READ bottomMargin NOTIFY blocksChanged)
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
 
 public:
     explicit ArticleBlocks(QObject *parent = nullptr);
+    ~ArticleBlocks() override;
 
     QString html() const { return m_html; }
     void setHtml(const QString &html);
     QVariantList blocks() const { return m_blocks; }
+    bool ready() const { return m_ready; }
+    bool truncated() const { return m_truncated; }
     qreal bottomMargin() const { return m_bottomMargin; }
+    static QString monoFamily();
+
+    struct Result
+    {
+        QVariantList blocks;
+        bool truncated = false;
+        qreal bottomMargin = 0;
+    };
 
 signals:
+    void htmlChanged();
     void blocksChanged();
 
 private:
+    void apply(const Result &result);
+
     QString m_html;
     QVariantList m_blocks;
+    bool m_ready = true;
+    bool m_truncated = false;
     qreal m_bottomMargin = 0;
+    QFutureWatcher<Result> m_watcher;
 };

@@ -4,6 +4,7 @@
 #include "state/auth_provider.h"
 #include "utils/format.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 CommentsSectionState::CommentsSectionState(QObject *parent)
@@ -57,6 +58,15 @@ QString CommentsSectionState::header() const
     return title + QStringLiteral(" (") + QString::number(m_comments->size()) + QLatin1Char(')');
 }
 
+QString CommentsSectionState::emptyText() const
+{
+    if (!available())
+        return QStringLiteral("التعليقات غير متاحة لهذا المقال.");
+    if (!m_article.commentsOpen)
+        return QStringLiteral("التعليقات مغلقة على هذا المقال.");
+    return QStringLiteral("لا توجد تعليقات بعد. كن أول المعلّقين.");
+}
+
 QVariantList CommentsSectionState::commentsForView() const
 {
     QVariantList list;
@@ -82,6 +92,8 @@ QCoro::Task<void> CommentsSectionState::_load()
 {
     QPointer<CommentsSectionState> self(this);
     const qint64 id = m_article.id;
+    if (!available())
+        co_return; // the site answers only with the post's password
     Api *site = api();
     if (!site)
         co_return; // no site client (a view built without the app): nothing to ask
@@ -89,6 +101,15 @@ QCoro::Task<void> CommentsSectionState::_load()
         QList<WpComment> comments = co_await site->fetchComments(id);
         if (!self)
             co_return;
+        // A comment posted while the list was on its way is not lost with
+        // the old list, nor shown twice when the site already lists it.
+        for (const WpComment &posted : std::as_const(m_posted)) {
+            const bool listed = posted.id != 0
+                                && std::any_of(comments.cbegin(), comments.cend(),
+                                               [&posted](const WpComment &c) { return c.id == posted.id; });
+            if (!listed)
+                comments.append(posted);
+        }
         m_comments = std::move(comments);
     } catch (...) {
         if (!self)
@@ -131,6 +152,7 @@ QCoro::Task<void> CommentsSectionState::_submit()
             m_commentText.clear();
             emit fieldsChanged();
         }
+        m_posted.append(posted);
         QList<WpComment> comments = m_comments.value_or(QList<WpComment>());
         comments.append(posted);
         m_comments = std::move(comments);

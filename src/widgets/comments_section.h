@@ -24,6 +24,10 @@ class CommentsSectionState : public ScreenState
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool posting READ posting NOTIFY changed)
     Q_PROPERTY(QString header READ header NOTIFY changed)
+    // False for a password-protected post: its comments are not loaded.
+    Q_PROPERTY(bool available READ available NOTIFY articleChanged)
+    // The line shown in place of an empty list.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY articleChanged)
     // {authorName, avatarUrl, text (plain), when (relative), pending}
     Q_PROPERTY(QVariantList comments READ commentsForView NOTIFY changed)
     Q_PROPERTY(QString commentText MEMBER m_commentText NOTIFY fieldsChanged)
@@ -43,6 +47,8 @@ public:
     QString error() const { return m_error; }
     bool posting() const { return m_posting; }
     QString header() const;
+    bool available() const { return !m_article.contentProtected; }
+    QString emptyText() const;
     QVariantList commentsForView() const;
     QString commentText() const { return m_commentText; }
     void setCommentText(const QString &text);
@@ -69,6 +75,9 @@ private:
     Article m_article;
     QPointer<AuthProvider> m_auth;
     std::optional<QList<WpComment>> m_comments;
+    // The comments posted from this section, kept so that a list loaded
+    // afterwards (which may or may not hold them) still shows each once.
+    QList<WpComment> m_posted;
     QString m_error;
     bool m_posting = false;
     QString m_commentText;

@@ -34,7 +34,14 @@ Icons::Icons(QObject *parent)
 
 QString Icons::path(const QString &name)
 {
-    return table().value(name);
+    const auto found = table().constFind(name);
+    if (found != table().constEnd())
+        return *found;
+    // A name missing from the table draws nothing at all, which no picture
+    // shows plainly: say so, so that tests can fail on it.
+    if (!name.isEmpty())
+        qWarning("Icons: no icon named \"%s\"", qPrintable(name));
+    return {};
 }
 
 QStringList Icons::names()

@@ -16,7 +16,8 @@ class Icons : public QObject
 public:
     explicit Icons(QObject *parent = nullptr);
 
-    // The SVG path data, or an empty text for an unknown name.
+    // The SVG path data; an empty text for no name, and for an unknown one,
+    // with a warning.
     Q_INVOKABLE static QString path(const QString &name);
     static QStringList names();
 };

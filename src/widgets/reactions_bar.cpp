@@ -3,6 +3,8 @@
 #include "services/storage.h"
 #include "utils/format.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 const QList<ReactionsBarState::Kind> &ReactionsBarState::kinds()
@@ -17,6 +19,64 @@ const QList<ReactionsBarState::Kind> &ReactionsBarState::kinds()
     };
     return list;
 }
+
+namespace {
+
+struct ReactionCall
+{
+    QString kind;
+    bool add = false;
+};
+
+struct ReactionStep
+{
+    QPointer<Api> site;
+    QList<ReactionCall> calls;
+};
+
+// The steps of each article not sent yet. An article is listed while its
+// steps are being sent, even when none is left waiting.
+QHash<qint64, QList<ReactionStep>> &waitingSteps()
+{
+    static QHash<qint64, QList<ReactionStep>> steps;
+    return steps;
+}
+
+// Sends the article's steps one after the other, each call once the one
+// before it has been answered. Sent together, a quick pick and take-back
+// could reach the site the other way round: the site would take back what
+// it has not counted yet (counts stop at 0), then count it for good.
+QCoro::Task<void> sendSteps(qint64 id)
+{
+    for (;;) {
+        auto waiting = waitingSteps().find(id);
+        if (waiting == waitingSteps().end() || waiting->isEmpty()) {
+            waitingSteps().remove(id);
+            co_return;
+        }
+        const ReactionStep step = waiting->takeFirst();
+        // A failure ends its step silently; nothing shown or stored is
+        // rolled back, and the next step goes ahead.
+        try {
+            for (const ReactionCall &call : step.calls) {
+                if (!step.site)
+                    break;
+                co_await step.site->react(id, call.kind, call.add);
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void sendInTurn(Api *site, qint64 id, QList<ReactionCall> calls)
+{
+    const bool idle = !waitingSteps().contains(id);
+    waitingSteps()[id].append({site, std::move(calls)});
+    if (idle)
+        sendSteps(id);
+}
+
+} // namespace
 
 ReactionsBarState::ReactionsBarState(QObject *parent)
     : ScreenState(parent)
@@ -137,9 +197,8 @@ QCoro::Task<void> ReactionsBarState::_registerView()
     }
 }
 
-QCoro::Task<void> ReactionsBarState::_pick(QString kind)
+void ReactionsBarState::_pick(QString kind)
 {
-    QPointer<ReactionsBarState> self(this);
     m_optionsOpen = false;
     const std::optional<QString> previous = m_myReaction;
     const bool takingBack = previous == kind;
@@ -156,22 +215,17 @@ QCoro::Task<void> ReactionsBarState::_pick(QString kind)
     Storage::setReaction(id, m_myReaction);
     emit changed();
 
-    // Tell the site, one call after the other; a failure ends the step
-    // silently and nothing shown or stored is rolled back.
-    // The calls go out even if the bar closes meanwhile: the choice was made.
-    QPointer<Api> site = api();
-    try {
-        if (takingBack) {
-            if (site)
-                co_await site->react(id, kind, false);
-        } else {
-            if (previous && site)
-                co_await site->react(id, *previous, false);
-            if (site)
-                co_await site->react(id, kind, true);
-        }
-    } catch (...) {
+    // Tell the site; the calls go out even if the bar closes meanwhile: the
+    // choice was made.
+    QList<ReactionCall> calls;
+    if (takingBack) {
+        calls.append({kind, false});
+    } else {
+        if (previous)
+            calls.append({*previous, false});
+        calls.append({kind, true});
     }
+    sendInTurn(api(), id, std::move(calls));
 }
 
 QCoro::Task<void> ReactionsBarState::_onShared()

@@ -67,7 +67,9 @@ public:
     Q_INVOKABLE void onShared() { _onShared(); }
 
     QCoro::Task<void> _registerView();
-    QCoro::Task<void> _pick(QString kind);
+    // Shown and stored at once; the site is told after every earlier
+    // change to the same article has been answered.
+    void _pick(QString kind);
     QCoro::Task<void> _onShared();
 
 signals:

@@ -24,6 +24,9 @@ Item {
         function make(html) {
             const content = createTemporaryObject(contentComponent, root, { html: html })
             verify(content)
+            // The body is parsed on a worker thread, then laid out.
+            tryVerify(() => content.ready, 5000)
+            verify(waitForItemPolished(content))
             return content
         }
         function item(parentItem, name) {

@@ -97,7 +97,6 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const Reply reply = m_handler(recorded);
     if (reply.stall)
         return true; // keep the connection open and say nothing
-
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     if (reply.stallAfterBytes >= 0)
         m_held.append(responder); // its connection stays open, unfinished

@@ -42,7 +42,8 @@ public:
         int delayMs = 0;     // answer after this long
         bool stall = false;  // never answer
         // Send the headers (with the whole length) and this many bytes of
-        // the body, then nothing more: an answer that stops mid-way.
+        // the body, then nothing more: an answer that stops mid-way (0: after
+        // the headers).
         int stallAfterBytes = -1;
     };
 

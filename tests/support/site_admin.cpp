@@ -63,4 +63,18 @@ void deleteUser(qint64 id)
             {{u"force"_s, u"true"_s}, {u"reassign"_s, QString::number(admin().auth.user.id)}});
 }
 
+void revokeApplicationPassword(const AuthResult &signedIn)
+{
+    // The password in use names itself; other sign-ins of the same user
+    // (tests running alongside) keep theirs.
+    ApiRequestOptions options;
+    options.auth = signedIn.credentials;
+    const ApiResponse self = blockingWait(
+        admin().api->_request("GET", u"/wp/v2/users/me/application-passwords/introspect"_s, options));
+    const QString uuid = QString::fromStdString(self.body.value("uuid", std::string()));
+    if (uuid.isEmpty())
+        qFatal("the site did not name the application password in use");
+    request("DELETE", u"/wp/v2/users/%1/application-passwords/%2"_s.arg(signedIn.user.id).arg(uuid));
+}
+
 } // namespace SiteAdmin

@@ -15,5 +15,8 @@ void deletePost(qint64 id);
 void deleteCommentsOf(qint64 postId);
 // The account; its content goes to the administrator.
 void deleteUser(qint64 id);
+// Revokes the application password of that sign-in, as the administrator
+// does in the site's user screen.
+void revokeApplicationPassword(const AuthResult &signedIn);
 
 } // namespace SiteAdmin

@@ -45,7 +45,7 @@ const ICONS = [
     ['image', 'outlined'],
     ['broken_image', 'outlined'],
     ['arrow_forward', 'round'], ['arrow_back', 'round'],
-    ['close', 'round'],
+    ['close', 'round'], ['clear', 'round'],
     ['bolt', 'round'], ['chevron_left', 'round'],
     ['play_arrow', 'round'], ['pause', 'round'],
     ['skip_next', 'round'], ['skip_previous', 'round'],

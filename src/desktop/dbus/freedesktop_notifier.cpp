@@ -84,7 +84,6 @@ QCoro::Task<std::optional<QStringList>> FreedesktopNotifier::capabilities()
         serviceMissing(reply);
         co_return std::nullopt;
     }
-    qDebug() << "CAPS" << reply.arguments() << reply.signature();
     m_capabilities = reply.arguments().value(0).toStringList();
     co_return m_capabilities;
 }

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import Kivora
+
+// A table of an article body as a grid: header cells bold on a tinted
+// ground, each column as wide as its widest cell (wrapping past 320), borders
+// in the theme's outline colour. Stretched to the column's width when it is
+// narrower; scrolled sideways inside the body when it is wider. Columns run
+// from the table's start edge, by the language of its text. Cells keep their
+// formatting and links.
+Column {
+    id: table
+
+    required property var block
+
+    readonly property int columns: Math.max(1, block.columns)
+    readonly property real padding: 8
+    readonly property real widest: 320
+    // Each column's unwrapped width, measured from its single-column cells.
+    property var natural: []
+    readonly property var widths: {
+        const w = []
+        let sum = 0
+        for (let c = 0; c < columns; ++c) {
+            w.push(Math.min(widest, Math.max(48, natural[c] || 0)))
+            sum += w[c]
+        }
+        // The outer border takes one pixel more.
+        if (sum > 0 && sum < width - 1)
+            for (let c = 0; c < columns; ++c)
+                w[c] *= (width - 1) / sum
+        return w
+    }
+    readonly property var starts: {
+        const s = [0]
+        for (let c = 0; c < columns; ++c)
+            s.push(s[c] + widths[c])
+        return s
+    }
+    readonly property real gridWidth: starts[columns]
+
+    function measure() {
+        const n = []
+        for (let r = 0; r < rowsRepeater.count; ++r) {
+            const row = rowsRepeater.itemAt(r)
+            for (let i = 0; row && i < row.cells.count; ++i) {
+                const cell = row.cells.itemAt(i)
+                if (cell && cell.span === 1)
+                    n[cell.column] = Math.max(n[cell.column] || 0, Math.ceil(cell.naturalWidth) + 2 * padding + 1)
+            }
+        }
+        natural = n
+    }
+    function physical(align, rtl) {
+        if (align === "center")
+            return Text.AlignHCenter
+        if (align === "justify")
+            return Text.AlignJustify
+        if (align === "left" || align === "right")
+            return align === "left" ? Text.AlignLeft : Text.AlignRight
+        return ((align === "end") === rtl) ? Text.AlignLeft : Text.AlignRight
+    }
+
+    objectName: "table"
+    spacing: 8
+
+    Flickable {
+        id: scroller
+        objectName: "tableScroll"
+        width: table.width
+        height: grid.height + (interactive ? 12 : 0)
+        contentWidth: grid.width
+        contentHeight: grid.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentWidth > width + 0.5
+        clip: interactive
+        // A right-to-left table starts at its right end.
+        onContentWidthChanged: contentX = table.block.rtl ? Math.max(0, contentWidth - width) : 0
+        onWidthChanged: contentX = table.block.rtl ? Math.max(0, contentWidth - width) : 0
+        ScrollBar.horizontal: ScrollBar {
+            objectName: "tableScrollBar"
+            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        Column {
+            id: grid
+            width: table.gridWidth + 1
+            bottomPadding: 1
+            // Cells are placed by hand, from the table's own start edge.
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
+
+            Repeater {
+                id: rowsRepeater
+                model: table.block.rows
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    readonly property alias cells: cells
+                    width: grid.width
+                    height: {
+                        let h = 0
+                        for (let i = 0; i < cells.count; ++i) {
+                            const c = cells.itemAt(i)
+                            if (c)
+                                h = Math.max(h, c.contentHeight)
+                        }
+                        return Math.ceil(h + 2 * table.padding)
+                    }
+
+                    Repeater {
+                        id: cells
+                        model: row.modelData.cells
+                        delegate: Rectangle {
+                            id: cell
+                            required property var modelData
+                            readonly property int column: modelData.column
+                            readonly property int span: modelData.span
+                            readonly property real spanWidth: table.starts[Math.min(column + span, table.columns)] - table.starts[column]
+                            readonly property real contentHeight: cellText.implicitHeight
+                            // Its text on one line, for the column's width.
+                            readonly property real naturalWidth: cellText.implicitWidth
+
+                            objectName: modelData.header ? "tableHeaderCell" : "tableCell"
+                            x: table.block.rtl ? table.gridWidth - table.starts[column] - spanWidth : table.starts[column]
+                            width: spanWidth + 1
+                            height: row.height + 1
+                            color: modelData.header ? AppTheme.surfaceContainerHigh : "transparent"
+                            border.color: AppTheme.outlineVariant
+                            border.width: 1
+
+                            Text {
+                                id: cellText
+                                x: table.padding
+                                y: table.padding
+                                width: cell.spanWidth - 2 * table.padding
+                                // Built by ArticleBlocks from plain runs; a
+                                // direction mark orders it as its table.
+                                text: cell.modelData.text === "" ? "" : (table.block.rtl ? "\u200f" : "\u200e") + cell.modelData.text
+                                textFormat: Text.RichText
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: table.physical(cell.modelData.align, table.block.rtl)
+                                font.family: AppTheme.textFamily
+                                font.pixelSize: 15
+                                lineHeightMode: Text.FixedHeight
+                                lineHeight: 24
+                                color: AppTheme.onSurface
+                                onLinkActivated: (link) => UrlLauncher.open(link)
+                                onImplicitWidthChanged: Qt.callLater(table.measure)
+                                Component.onCompleted: Qt.callLater(table.measure)
+
+                                HoverHandler {
+                                    cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "caption"
+        width: table.width
+        visible: text !== ""
+        text: table.block.caption === "" ? "" : (table.block.rtl ? "\u200f" : "\u200e") + table.block.caption
+        textFormat: Text.RichText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.family: AppTheme.textFamily
+        font.pixelSize: Math.round(16.5 * 0.82)
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Math.round(font.pixelSize * 1.6)
+        color: "#6b7280"
+        onLinkActivated: (link) => UrlLauncher.open(link)
+    }
+}
