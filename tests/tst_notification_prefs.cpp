@@ -219,6 +219,8 @@ void TestNotificationPrefs::arabicVariantsMatch_data()
                                                        << titled(u"انعقاد قمّة g20 في الرياض"_s) << true;
     QTest::newRow("keyword: a letter more is another word")
         << uR"({"keywords":["سلام"]})"_s << titled(u"سلم الرواتب"_s) << false;
+    QTest::newRow("keyword: marks alone are no word") << uR"({"keywords":["ـ", "ً"]})"_s
+                                                     << titled(u"عاجل: زلزال"_s) << false;
     QTest::newRow("keyword: waw hamza is not folded") << uR"({"keywords":["مومن"]})"_s
                                                      << titled(u"المؤمن"_s) << false;
 

@@ -102,9 +102,15 @@ bool NotificationPrefs::matches(const Article &article) const
     // marbuta do not keep a reader's word from its article.
     if (!keywords.isEmpty()) {
         const QString haystack = foldForMatching(article.title + u' ' + article.excerpt);
-        for (const QString &keyword : keywords)
-            if (haystack.contains(foldForMatching(keyword).trimmed()))
+        for (const QString &keyword : keywords) {
+            const QString wanted = foldForMatching(keyword).trimmed();
+            // A keyword of marks alone (a tatweel, a vowel sign) is no word:
+            // it must not match every article as an empty keyword does.
+            if (wanted.isEmpty() && !keyword.trimmed().isEmpty())
+                continue;
+            if (haystack.contains(wanted))
                 return true;
+        }
     }
 
     if (!hashtags.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "desktop/desktop_log.h"
 
 #include <QCoroDBusPendingCall>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -71,8 +72,9 @@ void FreedesktopNotifier::serviceMissing(const QDBusMessage &reply)
 
 QCoro::Task<std::optional<QStringList>> FreedesktopNotifier::capabilities()
 {
+    // A copy: QCoro moves from what co_return names, member or not.
     if (m_capabilities)
-        co_return m_capabilities;
+        co_return std::optional<QStringList>(m_capabilities);
     QPointer<FreedesktopNotifier> self(this);
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, kInterface,
                                                        u"GetCapabilities"_s);
@@ -84,8 +86,9 @@ QCoro::Task<std::optional<QStringList>> FreedesktopNotifier::capabilities()
         serviceMissing(reply);
         co_return std::nullopt;
     }
-    m_capabilities = reply.arguments().value(0).toStringList();
-    co_return m_capabilities;
+    // A list of strings may arrive still marshalled.
+    m_capabilities = qdbus_cast<QStringList>(reply.arguments().value(0));
+    co_return std::optional<QStringList>(m_capabilities);
 }
 
 QCoro::Task<void> FreedesktopNotifier::show(Announcement announcement)
