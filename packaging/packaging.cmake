@@ -20,7 +20,6 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kivora)
 set(CPACK_PACKAGE_EXECUTABLES kivora Kivora)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
     # Qt's libraries, plug-ins and the QML modules the views import, beside
