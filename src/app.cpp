@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "desktop/media_controls.h"
+#include "desktop/window_placement.h"
 #include "navigation.h"
 #include "services/api.h"
 #include "services/notification_service.h"
@@ -122,6 +123,10 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
         return false;
     m_window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     StartupTrace::instance()->attach(m_window);
+    // Where the reader left the window, kept for the next run.
+    auto *placement = new WindowPlacementKeeper(m_window, this);
+    placement->restore();
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, placement, &WindowPlacementKeeper::save);
     return true;
 }
 
