@@ -57,11 +57,14 @@ ApplicationWindow {
                 page.refresh()
         }
     }
-    // Space plays or pauses the radio unless a text field is being typed in.
+    // Space plays or pauses the radio unless a text field is being typed in:
+    // on the radio tab, and anywhere once the radio has been started.
     Shortcut {
         objectName: "playPauseShortcut"
         sequences: KeyboardShortcuts.playPause
         enabled: !window.typing && !!AppScope.radio && AppScope.radio.hasPlaylist
+                 && (AppScope.radio.isActive
+                     || (rootNavigator.depth === 1 && rootNavigator.currentItem.currentIndex === RootScaffoldState.Radio))
         onActivated: AppScope.radio.toggle()
     }
     readonly property bool typing: {

@@ -8,11 +8,13 @@
 #include "fake_audio_player.h"
 #include "fake_server.h"
 #include "navigation.h"
+#include "quick_items.h"
 #include "services/api.h"
 #include "services/storage.h"
 #include "state/radio_provider.h"
 #include "utils/coro.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -48,16 +50,6 @@ Press us(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 Press arabic(char16_t character, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     return {int(character), QString(QChar(character)), modifiers};
-}
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 Article openArticle()
@@ -178,7 +170,7 @@ void TestShortcuts::type(const QString &text)
 
 QQuickItem *TestShortcuts::find(const QString &name) const
 {
-    return m_window ? findItem(m_window->contentItem(), name) : nullptr;
+    return m_window ? findQuickItem(m_window->contentItem(), name) : nullptr;
 }
 
 qsizetype TestShortcuts::homeRequests() const
@@ -305,14 +297,31 @@ void TestShortcuts::spacePlaysAndPausesTheRadio()
     Article a;
     a.id = 5;
     a.title = u"خبر للراديو"_s;
+    // The radio tab's own queue (empty here) is in before the playlist.
+    press(us(Qt::Key_3, Qt::ControlModifier));
+    QTRY_VERIFY(find(u"queueLoading"_s) && !find(u"queueLoading"_s)->isVisible());
     m_radio->loadPlaylist({a}, u"راديو كيفورا"_s);
     const auto stop = qScopeGuard([this] { m_radio->stop(); });
-    QVERIFY(!m_radio->playing());
+    press(us(Qt::Key_1, Qt::ControlModifier));
+    QTRY_COMPARE(scaffold()->property("currentIndex").toInt(), 0);
 
+    // Elsewhere than the radio tab, a radio not started is left alone (keys
+    // are handled in order: once the next one has switched tabs, the space
+    // has had its effect).
+    press(us(Qt::Key_Space));
+    press(us(Qt::Key_3, Qt::ControlModifier));
+    QTRY_COMPARE(scaffold()->property("currentIndex").toInt(), 2);
+    QVERIFY(!m_radio->playing());
     press(us(Qt::Key_Space));
     QTRY_VERIFY(m_radio->playing());
     press(us(Qt::Key_Space));
     QTRY_VERIFY(!m_radio->playing());
+
+    // Once started, it answers on every tab.
+    press(us(Qt::Key_1, Qt::ControlModifier));
+    QTRY_COMPARE(scaffold()->property("currentIndex").toInt(), 0);
+    press(us(Qt::Key_Space));
+    QTRY_VERIFY(m_radio->playing());
 
     // Typed into a text field, a space is a space.
     QMetaObject::invokeMethod(scaffold(), "showSearch");
@@ -321,7 +330,7 @@ void TestShortcuts::spacePlaysAndPausesTheRadio()
     QTRY_VERIFY(field->hasActiveFocus());
     press(us(Qt::Key_Space));
     QTRY_COMPARE(field->property("text").toString(), u" "_s);
-    QVERIFY(!m_radio->playing());
+    QVERIFY(m_radio->playing());
 }
 
 void TestShortcuts::help_data()
@@ -347,10 +356,19 @@ void TestShortcuts::help()
     QStringList keys;
     for (QQuickItem *row : content->childItems())
         if (row->objectName() == u"shortcutRow"_s)
-            keys.append(findItem(row, u"shortcutKeys"_s)->property("text").toString());
+            keys.append(findQuickItem(row, u"shortcutKeys"_s)->property("text").toString());
     QCOMPARE(keys.size(), KeyboardShortcuts::sheet().size());
     QVERIFY(keys.contains(u"\u2066Ctrl+F\u2069"_s));
     QVERIFY(keys.contains(u"\u2066Ctrl+5\u2069"_s));
+    if (QTest::currentDataTag() == "F1"_L1) {
+        // A picture of the sheet, to be looked at.
+        const QString dir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
+                                                 QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        QDir().mkpath(dir);
+        QTRY_COMPARE(sheet->property("y").toReal(),
+                     m_window->height() - sheet->property("height").toReal()); // slid in
+        QVERIFY(m_window->grabWindow().save(dir + u"/shortcuts-sheet.png"_s));
+    }
 
     // Escape closes the sheet, not a page.
     this->press(us(Qt::Key_Escape));

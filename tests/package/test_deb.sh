@@ -10,6 +10,12 @@ version=$2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Installing a package takes root (scripts/test runs as root).
+if [ "$(id -u)" != 0 ]; then
+    echo "SKIP: installing a package needs root"
+    exit 77
+fi
+
 # One package test on this machine at a time: dpkg has one lock, and the
 # package name is shared.
 exec 9>/tmp/kivora-package-test.lock
