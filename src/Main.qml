@@ -37,11 +37,47 @@ ApplicationWindow {
         }
         Component.onCompleted: AppScope.navigator.attach(rootNavigator)
     }
-    // Escape goes back from a pushed page (a modal sheet, when open, takes
-    // it first).
+
+    // The keyboard (listed in the help sheet). Escape or Alt+Left goes back
+    // from a pushed page (a modal sheet, when open, takes Escape first).
     Shortcut {
-        sequence: StandardKey.Cancel
+        objectName: "backShortcut"
+        sequences: KeyboardShortcuts.back
         enabled: rootNavigator.depth > 1
         onActivated: AppScope.navigator.pop()
+    }
+    // The screen in sight loads again, where it can.
+    Shortcut {
+        objectName: "refreshShortcut"
+        sequences: KeyboardShortcuts.refresh
+        onActivated: {
+            const page = rootNavigator.depth > 1 ? rootNavigator.currentItem
+                                                 : rootNavigator.get(0).currentTab
+            if (page && typeof page.refresh === "function")
+                page.refresh()
+        }
+    }
+    // Space plays or pauses the radio unless a text field is being typed in:
+    // on the radio tab, and anywhere once the radio has been started.
+    Shortcut {
+        objectName: "playPauseShortcut"
+        sequences: KeyboardShortcuts.playPause
+        enabled: !window.typing && !!AppScope.radio && AppScope.radio.hasPlaylist
+                 && (AppScope.radio.isActive
+                     || (rootNavigator.depth === 1 && rootNavigator.currentItem.currentIndex === RootScaffoldState.Radio))
+        onActivated: AppScope.radio.toggle()
+    }
+    readonly property bool typing: {
+        const item = activeFocusItem
+        return !!item && (item instanceof TextInput || item instanceof TextEdit)
+    }
+    Shortcut {
+        objectName: "helpShortcut"
+        sequences: KeyboardShortcuts.help
+        onActivated: shortcutsSheet.open()
+    }
+    ShortcutsSheet {
+        id: shortcutsSheet
+        objectName: "shortcutsSheet"
     }
 }

@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include "desktop/media_controls.h"
+#include "desktop/window_placement.h"
+#include "state/navigation.h"
 #include "services/api.h"
 #include "services/notification_service.h"
 #include "services/site_config.h"
@@ -43,16 +46,23 @@ KivoraApp::KivoraApp(QObject *parent)
     : QObject(parent)
     , m_foreground(new ForegroundChecks(this))
 {
+    // A chosen notification brings the window forward on its article.
+    NotificationService::setOnOpenArticle([this](qint64 id) {
+        raiseWindow();
+        onOpenArticle(id);
+    });
 }
 
-KivoraApp::~KivoraApp() = default;
+KivoraApp::~KivoraApp()
+{
+    NotificationService::setOnOpenArticle({});
+}
 
 bool KivoraApp::start(QQmlApplicationEngine &engine)
 {
     AppScope *scope = AppScope::instance();
-    // Completes at once: there are no system notifications to prepare.
+    // Completes at once; without a notification service nothing is shown.
     NotificationService::init();
-    NotificationService::setOnOpenArticle([this](qint64 id) { onOpenArticle(id); });
     // Start-up order: the site client, then the radio, then the poller
     // (which needs both).
     scope->setApi(new Api(scope));
@@ -60,6 +70,9 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     scope->setRadio(new RadioProvider(scope));
     // Reads the stored preferences and, when enabled, starts checking at once.
     scope->setNotifications(new NotificationProvider(scope->api(), scope->radio(), scope));
+    // Media keys and the desktop's player controls drive the radio.
+    if (MediaControls *media = createMediaControls(scope->radio(), this))
+        connect(media, &MediaControls::raiseRequested, this, &KivoraApp::raiseWindow);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_foreground,
             &ForegroundChecks::onApplicationStateChanged);
@@ -73,8 +86,23 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
-    StartupTrace::instance()->attach(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
+    m_window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    StartupTrace::instance()->attach(m_window);
+    // Where the reader left the window, kept for the next run.
+    auto *placement = new WindowPlacementKeeper(m_window, this);
+    placement->restore();
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, placement, &WindowPlacementKeeper::save);
     return true;
+}
+
+void KivoraApp::raiseWindow()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
 }
 
 void KivoraApp::onOpenArticle(qint64 articleId)

@@ -11,6 +11,7 @@
 #include "state/app_scope.h"
 
 class QQmlApplicationEngine;
+class QQuickWindow;
 class NetworkCacheFactory;
 
 // What a return of the application to the foreground sets off: the
@@ -56,9 +57,12 @@ public:
     // Opens the article with that id on the root navigator; does nothing
     // while no navigator is attached.
     void onOpenArticle(qint64 articleId);
+    // Brings the window forward: shown, not minimised, raised and active.
+    void raiseWindow();
 
 private:
     // Outlives the engine (declared before it in main), which does not own it.
     std::unique_ptr<NetworkCacheFactory> m_networkFactory;
     ForegroundChecks *m_foreground;
+    QPointer<QQuickWindow> m_window;
 };

@@ -1,4 +1,8 @@
 #include "app.h"
+#include "desktop/app_identity.h"
+#include "desktop/console_options.h"
+#include "desktop/desktop_application.h"
+#include "desktop/single_instance.h"
 #include "refused_site_window.h"
 #include "services/site_config.h"
 #include "services/storage.h"
@@ -16,7 +20,11 @@ Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // --help and --version answer on the console, before any display or bus.
+    if (const auto answered = answerConsoleOptions(argc, argv))
+        return *answered;
+
+    DesktopApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Kivora"));
     QGuiApplication::setApplicationName(QStringLiteral("kivora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("كيفورا"));
@@ -25,6 +33,19 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    identifyApplication();
+
+    // One app per user: a second start brings the first forward and ends.
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Role::First:
+        break;
+    case SingleInstance::Role::Handed:
+        return 0;
+    case SingleInstance::Role::Unanswered:
+        std::fprintf(stderr, "kivora: already running, but the running app does not answer.\n");
+        return 1;
+    }
 
     // Nothing reads a preference before the store is open.
     blockingWait(Storage::init());
@@ -40,6 +61,7 @@ int main(int argc, char *argv[])
     }
 
     KivoraApp root;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &root, &KivoraApp::raiseWindow);
     QQmlApplicationEngine engine;
     if (!root.start(engine))
         return 1;

@@ -3,7 +3,7 @@
 
 - Each folder of src/ includes only from folders below it, in this order
   (the files directly in src/ are the top: start-up and the main window):
-      utils < models < services < state < theme < widgets < screens < src/
+      utils < models < services < state < theme < widgets < screens < desktop < src/
 - Only the route table (src/state/navigation.cpp) names a screen's QML file:
   views and tests open screens by route.
 
@@ -13,7 +13,7 @@ import os
 import re
 import sys
 
-ORDER = ["utils", "models", "services", "state", "theme", "widgets", "screens", ""]
+ORDER = ["utils", "models", "services", "state", "theme", "widgets", "screens", "desktop", ""]
 ROUTE_TABLE = os.path.join("src", "state", "navigation.cpp")
 SCREEN_FILE = re.compile(r"qrc:/Kivora/screens/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

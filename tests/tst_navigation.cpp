@@ -5,6 +5,7 @@
 #include "app.h"
 #include "state/navigation.h"
 #include "screens/root_scaffold.h"
+#include "services/notification_service.h"
 #include "widgets/article_card.h"
 
 #include <QQmlComponent>
@@ -58,6 +59,7 @@ private slots:
     void helpersPushOnTheRootStack();
     void everyRouteOpensItsScreen_data();
     void everyRouteOpensItsScreen();
+    void chosenNotificationOpensItsArticle();
     void cardTapsOpenArticleOrCategory();
 
     void layoutByWidth_data();
@@ -217,6 +219,22 @@ void TestNavigation::helpersPushOnTheRootStack()
     QCOMPARE(top()->property("articleId").toInt(), 77);
     QVERIFY(!Nav::articleById(0));
     QCOMPARE(navigator->depth(), 4);
+}
+
+void TestNavigation::chosenNotificationOpensItsArticle()
+{
+    Navigator *navigator = AppScope::instance()->navigator();
+    {
+        // The root installs the handler a chosen notification calls.
+        KivoraApp app;
+        QVERIFY(NotificationService::onOpenArticle());
+        NotificationService::onOpenArticle()(812);
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(top()->objectName(), QStringLiteral("articleScreen"));
+        QCOMPARE(top()->property("articleId").toInt(), 812);
+    }
+    // and takes it away when it goes.
+    QVERIFY(!NotificationService::onOpenArticle());
 }
 
 void TestNavigation::cardTapsOpenArticleOrCategory()

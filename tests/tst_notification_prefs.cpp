@@ -60,6 +60,8 @@ private slots:
     void copyWithReplacesOnlyWhatIsNamed();
     void matches_data();
     void matches();
+    void arabicVariantsMatch_data();
+    void arabicVariantsMatch();
 };
 
 void TestNotificationPrefs::defaultsAndKeyOrder()
@@ -166,6 +168,79 @@ void TestNotificationPrefs::matches_data()
 }
 
 void TestNotificationPrefs::matches()
+{
+    QFETCH(QString, prefs);
+    QFETCH(Article, article);
+    QFETCH(bool, matches);
+    QCOMPARE(readPrefs(prefs).matches(article), matches);
+}
+
+// Keywords and hashtags as a reader types them, against articles as the site
+// writes them: the written variants of one Arabic word are that word, on
+// either side; different words stay different.
+void TestNotificationPrefs::arabicVariantsMatch_data()
+{
+    QTest::addColumn<QString>("prefs");
+    QTest::addColumn<Article>("article");
+    QTest::addColumn<bool>("matches");
+
+    const auto titled = [](const QString &title) { return article(title, {}, {}); };
+    const auto tagged = [](const QString &tag) { return article(u"خبر"_s, {}, {}, {u"t:50:"_s + tag}); };
+
+    // Keywords (inside the title or excerpt).
+    QTest::newRow("keyword: hamza on alef in the article") << uR"({"keywords":["اسرائيل"]})"_s
+                                                          << titled(u"قصف إسرائيلي على غزة"_s) << true;
+    QTest::newRow("keyword: hamza on alef in the keyword") << uR"({"keywords":["أسعار"]})"_s
+                                                          << titled(u"اسعار الذهب اليوم"_s) << true;
+    QTest::newRow("keyword: madda") << uR"({"keywords":["الان"]})"_s << titled(u"عاجل الآن"_s) << true;
+    QTest::newRow("keyword: alef wasla") << uR"({"keywords":["الله"]})"_s << titled(u"بسم ٱلله"_s) << true;
+    QTest::newRow("keyword: diacritics in the article") << uR"({"keywords":["القدس"]})"_s
+                                                       << titled(u"مسيرة في القُدْسِ"_s) << true;
+    QTest::newRow("keyword: diacritics in the keyword") << uR"({"keywords":["مُؤْتَمَر"]})"_s
+                                                       << titled(u"انطلاق المؤتمر الاقتصادي"_s) << true;
+    QTest::newRow("keyword: shadda and tanween") << uR"({"keywords":["جدا"]})"_s
+                                                << article(u"خبر"_s, u"مهمٌّ جدًّا"_s, {}) << true;
+    QTest::newRow("keyword: dagger alef") << uR"({"keywords":["هذا"]})"_s << titled(u"هٰذا الخبر"_s) << true;
+    QTest::newRow("keyword: tatweel in the article") << uR"({"keywords":["عاجل"]})"_s
+                                                    << titled(u"عاجـــل: زلزال"_s) << true;
+    QTest::newRow("keyword: tatweel in the keyword") << uR"({"keywords":["عاجــل"]})"_s
+                                                    << titled(u"عاجل: زلزال"_s) << true;
+    QTest::newRow("keyword: alef maqsura for yeh") << uR"({"keywords":["مستشفي"]})"_s
+                                                  << titled(u"افتتاح مستشفى جديد"_s) << true;
+    QTest::newRow("keyword: yeh for alef maqsura") << uR"({"keywords":["على"]})"_s
+                                                  << titled(u"هجوم علي المدينة"_s) << true;
+    QTest::newRow("keyword: teh marbuta for heh") << uR"({"keywords":["غزه"]})"_s
+                                                 << titled(u"مساعدات إلى غزة"_s) << true;
+    QTest::newRow("keyword: heh for teh marbuta") << uR"({"keywords":["القاهرة"]})"_s
+                                                 << titled(u"زحام في القاهره"_s) << true;
+    QTest::newRow("keyword: every variant at once") << uR"({"keywords":["  الأُولَى إِسرائيلِيّة "]})"_s
+                                                   << titled(u"الجولة الاولي اسرائيـليه"_s) << true;
+    QTest::newRow("keyword: mixed with Latin capitals") << uR"({"keywords":["قمة G20"]})"_s
+                                                       << titled(u"انعقاد قمّة g20 في الرياض"_s) << true;
+    QTest::newRow("keyword: a letter more is another word")
+        << uR"({"keywords":["سلام"]})"_s << titled(u"سلم الرواتب"_s) << false;
+    QTest::newRow("keyword: marks alone are no word") << uR"({"keywords":["ـ", "ً"]})"_s
+                                                     << titled(u"عاجل: زلزال"_s) << false;
+    QTest::newRow("keyword: waw hamza is not folded") << uR"({"keywords":["مومن"]})"_s
+                                                     << titled(u"المؤمن"_s) << false;
+
+    // Hashtags (whole tag names).
+    QTest::newRow("hashtag: hamza and teh marbuta") << uR"({"hashtags":["#اسرائيليه"]})"_s
+                                                   << tagged(u"إسرائيلية"_s) << true;
+    QTest::newRow("hashtag: diacritics in the tag") << uR"({"hashtags":["القدس"]})"_s
+                                                   << tagged(u"القُدس"_s) << true;
+    QTest::newRow("hashtag: diacritics and tatweel in the hashtag") << uR"({"hashtags":["#كـأسُ العالم"]})"_s
+                                                                   << tagged(u"كأس العالم"_s) << true;
+    QTest::newRow("hashtag: alef maqsura") << uR"({"hashtags":["مصطفي"]})"_s << tagged(u"مصطفى"_s) << true;
+    QTest::newRow("hashtag: mixed with Latin capitals") << uR"({"hashtags":["#كأس_العالم_2026"]})"_s
+                                                       << tagged(u"كاس_العالم_2026"_s) << true;
+    QTest::newRow("hashtag: Latin capitals in the tag") << uR"({"hashtags":["#فيفا fifa"]})"_s
+                                                       << tagged(u"فيفا FIFA"_s) << true;
+    QTest::newRow("hashtag: still the whole tag") << uR"({"hashtags":["القدس"]})"_s
+                                                 << tagged(u"القُدس الشريف"_s) << false;
+}
+
+void TestNotificationPrefs::arabicVariantsMatch()
 {
     QFETCH(QString, prefs);
     QFETCH(Article, article);

@@ -1,10 +1,12 @@
 // The new-article poller against an in-process site whose latest articles
 // the tests control: what one check asks for, what it announces, what it
 // hands to the radio and what it stores; failures, overlapping checks, the
-// periodic timer and the stored preferences it starts from.
+// periodic timer and the stored preferences it starts from. Announcements
+// reach a notification service on the tests' own session bus.
 
 #include "app.h"
 #include "fake_audio_player.h"
+#include "fake_notification_service.h"
 #include "fake_server.h"
 #include "services/api.h"
 #include "services/notification_service.h"
@@ -35,6 +37,9 @@ Ids range(qint64 from, qint64 to)
         ids.append(id);
     return ids;
 }
+
+// Section 7's name as the site sends it: with markup-like characters.
+constexpr const char *kSportsName = "رياضة &amp; &lt;ملاعب&gt;";
 
 // The site's latest articles: each published id is a post in section 3
 // (odd ids) or 7 (even ids). Answers the way WordPress does, newest first,
@@ -80,7 +85,10 @@ private:
         json["date_gmt"] = "2026-12-15T05:00:00";
         json["title"] = {{"rendered", (u"خبر رقم "_s + QString::number(id)).toStdString()}};
         json["excerpt"] = {{"rendered", "<p>تفاصيل الخبر.</p>"}};
-        json["categories"] = Json::array({id % 2 ? 3 : 7});
+        const int section = id % 2 ? 3 : 7;
+        json["categories"] = Json::array({section});
+        Json term = {{"id", section}, {"taxonomy", "category"}, {"name", section == 3 ? "اقتصاد" : kSportsName}};
+        json["_embedded"] = {{"wp:term", Json::array({Json::array({term})})}};
         return json;
     }
 
@@ -174,6 +182,10 @@ private slots:
     void stalledCheckEndsAndTheNextTickChecksAgain();
     void returnsToTheForegroundCheckAtMostOncePerGap();
     void enableWithPermission();
+    void announcementsReachTheNotificationService_data();
+    void announcementsReachTheNotificationService();
+    void choosingANotificationOpensItsArticle();
+    void withoutANotificationServiceThePollerGoesOn();
 
 private:
     // The stored state a provider starts from.
@@ -578,7 +590,7 @@ void TestNotificationProvider::enableWithPermission()
     auto radio = silentRadio();
     NotificationProvider provider(&api, radio.get(), {.period = 1h});
 
-    // No system notifications here: permission is never given, and
+    // Before the notification service is prepared nothing is allowed, and
     // notifications are switched on all the same.
     QCOMPARE(blockingWait(NotificationService::requestPermission()), false);
     const NotificationPrefs wanted = provider.prefs().copyWith({.enabled = true, .autoRead = true});
@@ -589,6 +601,115 @@ void TestNotificationProvider::enableWithPermission()
     QVERIFY(provider.polling());
     QTRY_VERIFY(!provider.checking());
     QCOMPARE(radio->articleIds(), range(101, 110));
+}
+
+void TestNotificationProvider::announcementsReachTheNotificationService_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<QString>("sportsBody");
+    QTest::addColumn<QStringList>("actions");
+
+    const QString sports = u"رياضة & <ملاعب>"_s;
+    QTest::newRow("with sound, plain body") << QStringList{u"actions"_s, u"body"_s} << true << sports
+                                            << QStringList{u"default"_s, u"افتح الخبر"_s};
+    // Where the body is read as markup, the site's text shows as written.
+    QTest::newRow("silent, markup body") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s} << false
+                                         << u"رياضة &amp; &lt;ملاعب&gt;"_s
+                                         << QStringList{u"default"_s, u"افتح الخبر"_s};
+    QTest::newRow("no actions offered") << QStringList{u"body"_s} << true << sports << QStringList();
+}
+
+void TestNotificationProvider::announcementsReachTheNotificationService()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(bool, sound);
+    QFETCH(QString, sportsBody);
+    QFETCH(QStringList, actions);
+
+    FakeNotificationService service(capabilities);
+    QVERIFY(service.start());
+    blockingWait(NotificationService::init());
+    Site site;
+    site.publish(range(95, 110));
+    store(uR"({"enabled":true,"sound":%1})"_s.arg(sound ? u"true"_s : u"false"_s), 100);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1h});
+    QTRY_VERIFY(!provider.checking());
+
+    // One notification per announced article: the six oldest of ten.
+    const auto &shown = service.notifications();
+    QCOMPARE(shown.size(), 6);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const qint64 id = 101 + i;
+        const auto &n = shown.at(i);
+        QCOMPARE(n.appName, u"كيفورا"_s);
+        QCOMPARE(n.summary, u"خبر رقم "_s + QString::number(id));
+        QCOMPARE(n.body, id % 2 ? u"اقتصاد"_s : sportsBody);
+        QCOMPARE(n.actions, actions);
+        QCOMPARE(n.replacesId, 0u);
+        QCOMPARE(n.appIcon, u"kivora"_s);
+        QCOMPARE(n.hints.value(u"desktop-entry"_s).toString(), u"kivora"_s);
+        QCOMPARE(n.hints.value(u"suppress-sound"_s).toBool(), !sound);
+        QCOMPARE(n.hints.contains(u"sound-name"_s), sound);
+    }
+    QCOMPARE(Storage::lastNotifiedId(), 110);
+}
+
+void TestNotificationProvider::choosingANotificationOpensItsArticle()
+{
+    FakeNotificationService service;
+    QVERIFY(service.start());
+    blockingWait(NotificationService::init());
+    Ids opened;
+    NotificationService::setOnOpenArticle([&opened](qint64 id) { opened.append(id); });
+    const auto restore = qScopeGuard([] { NotificationService::setOnOpenArticle({}); });
+
+    Site site;
+    site.publish(range(95, 110));
+    store(uR"({"enabled":true})"_s, 100);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1h});
+    QTRY_VERIFY(!provider.checking());
+    const auto &shown = service.notifications();
+    QCOMPARE(shown.size(), 6);
+
+    service.invokeAction(shown.at(2).id);
+    QTRY_COMPARE(opened, Ids{103});
+    // Signals arrive in order: what the next click shows is all that came
+    // of those before it.
+    service.invokeAction(shown.at(5).id + 100); // not one of ours
+    service.invokeAction(shown.at(0).id, u"open"_s);
+    QTRY_COMPARE(opened, (Ids{103, 101}));
+    service.dismiss(shown.at(4).id);
+    service.invokeAction(shown.at(4).id); // closed: forgotten
+    service.invokeAction(shown.at(5).id);
+    QTRY_COMPARE(opened, (Ids{103, 101, 106}));
+}
+
+void TestNotificationProvider::withoutANotificationServiceThePollerGoesOn()
+{
+    blockingWait(NotificationService::init());
+    QVERIFY(NotificationService::notifier());
+    Site site;
+    site.publish(range(95, 110));
+    store(uR"({"enabled":true,"autoRead":true})"_s, 100);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1h});
+    Watch watch(&provider);
+    QTRY_VERIFY(!provider.checking());
+    QCOMPARE(watch.announced, range(101, 106));
+    QCOMPARE(radio->articleIds(), range(101, 110));
+    QCOMPARE(Storage::lastNotifiedId(), 110);
+
+    // and the next check finds the next articles.
+    site.publish(range(111, 112));
+    blockingWait(provider.checkNow());
+    QCOMPARE(watch.announced, range(101, 106) + range(111, 112));
+    QCOMPARE(Storage::lastNotifiedId(), 112);
 }
 
 QTEST_GUILESS_MAIN(TestNotificationProvider)

@@ -1,5 +1,7 @@
 #include "models/notification_prefs.h"
 
+#include "utils/text_match.h"
+
 #include <QSet>
 #include <cmath>
 #include <limits>
@@ -95,21 +97,28 @@ bool NotificationPrefs::matches(const Article &article) const
         if (article.categoryIds.contains(id))
             return true;
 
+    // Both sides are folded alike (see foldForMatching): letter case,
+    // diacritics, tatweel and the written variants of alef, yeh and teh
+    // marbuta do not keep a reader's word from its article.
     if (!keywords.isEmpty()) {
-        // QString::toLower is the full Unicode mapping (one letter may become
-        // two); Arabic letters have no case and stay as they are.
-        const QString haystack = (article.title + u' ' + article.excerpt).toLower();
-        for (const QString &keyword : keywords)
-            if (haystack.contains(keyword.toLower().trimmed()))
+        const QString haystack = foldForMatching(article.title + u' ' + article.excerpt);
+        for (const QString &keyword : keywords) {
+            const QString wanted = foldForMatching(keyword).trimmed();
+            // A keyword of marks alone (a tatweel, a vowel sign) is no word:
+            // it must not match every article as an empty keyword does.
+            if (wanted.isEmpty() && !keyword.trimmed().isEmpty())
+                continue;
+            if (haystack.contains(wanted))
                 return true;
+        }
     }
 
     if (!hashtags.isEmpty()) {
         QSet<QString> tagNames;
         for (const Term &tag : article.tags())
-            tagNames.insert(tag.name.toLower());
+            tagNames.insert(foldForMatching(tag.name));
         for (const QString &hashtag : hashtags) {
-            QString wanted = hashtag.toLower();
+            QString wanted = foldForMatching(hashtag);
             wanted.remove(u'#');
             if (tagNames.contains(wanted.trimmed()))
                 return true;

@@ -15,6 +15,9 @@ Page {
     property var article
 
     objectName: "articleScreen"
+
+    // The refresh shortcut's action.
+    function refresh() { screen.retry() }
     title: screen.title
 
     ArticleScreenState { id: screen }

@@ -12,6 +12,14 @@ Page {
 
     readonly property alias state: compose
 
+    // Ctrl+Enter publishes, as the publish button does.
+    Shortcut {
+        objectName: "publishShortcut"
+        sequences: KeyboardShortcuts.send
+        enabled: root.StackView.status === StackView.Active && !compose.publishing
+        onActivated: compose.publish()
+    }
+
     background: Rectangle { color: AppTheme.pageBackground }
     header: KAppBar {
         title: "كتابة مقال"

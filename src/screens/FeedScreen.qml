@@ -9,6 +9,9 @@ Page {
     id: page
     objectName: "feedScreen"
 
+    // The refresh shortcut's action.
+    function refresh() { feed.load() }
+
     property real categoryId: 0
     property real tagId: 0
     property real authorId: 0

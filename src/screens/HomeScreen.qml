@@ -50,10 +50,10 @@ Page {
         }
     }
 
-    Shortcut {
-        sequences: [StandardKey.Refresh, "Ctrl+R"]
-        enabled: page.visible && !home.loading
-        onActivated: home.load()
+    // The refresh shortcut's action.
+    function refresh() {
+        if (!home.loading)
+            home.load()
     }
 
     KLoading {

@@ -25,19 +25,8 @@ Page {
         Component.onCompleted: init()
     }
 
-    // Space plays or pauses while this tab is the one shown and no text
-    // field is being typed in.
-    Shortcut {
-        objectName: "spaceShortcut"
-        sequences: ["Space"]
-        context: Qt.WindowShortcut
-        enabled: screen.visible && !!screen.radio && !screen.typing
-        onActivated: screen.radio.toggle()
-    }
-    readonly property bool typing: {
-        const item = Window.activeFocusItem
-        return !!item && (item instanceof TextInput || item instanceof TextEdit)
-    }
+    // The refresh shortcut's action.
+    function refresh() { radioState.reload() }
 
     KLoading {
         objectName: "queueLoading"

@@ -15,22 +15,36 @@ Page {
     property Component miniRadioBar: null
     readonly property int currentIndex: scaffold.index
     readonly property bool wide: scaffold.wide
+    // The tab in sight.
+    readonly property Item currentTab: [homeTab, sectionsTab, radioTab, searchTab, accountTab][scaffold.index] ?? null
 
     RootScaffoldState {
         id: scaffold
         width: root.width
     }
 
-    // Ctrl+F: back to this screen if pages are pushed over it, the search
-    // tab, the cursor in its field.
-    function showSearch() {
+    // Ctrl+1 … Ctrl+5: back to this screen if pages are pushed over it, and
+    // that tab. Ctrl+F: the search tab, the cursor in its field.
+    function showTab(index) {
         if (root.StackView.view)
             root.StackView.view.pop(null)
-        scaffold.select(3)
+        scaffold.select(index)
+    }
+    function showSearch() {
+        showTab(RootScaffoldState.Search)
         searchTab.focusField()
     }
+    Instantiator {
+        model: 5
+        delegate: Shortcut {
+            required property int index
+            sequences: KeyboardShortcuts.tab(index + 1)
+            onActivated: root.showTab(index)
+        }
+    }
     Shortcut {
-        sequences: [StandardKey.Find]
+        objectName: "searchShortcut"
+        sequences: KeyboardShortcuts.search
         onActivated: root.showSearch()
     }
 
@@ -79,11 +93,11 @@ Page {
                 Layout.fillHeight: true
                 currentIndex: scaffold.index
 
-                HomeScreen {}
-                SectionsScreen {}
-                RadioScreen {}
+                HomeScreen { id: homeTab }
+                SectionsScreen { id: sectionsTab }
+                RadioScreen { id: radioTab }
                 SearchScreen { id: searchTab }
-                AccountScreen {}
+                AccountScreen { id: accountTab }
             }
             Loader {
                 id: miniRadioSlot

@@ -9,6 +9,9 @@ Page {
     id: page
     objectName: "searchScreen"
 
+    // The refresh shortcut's action.
+    function refresh() { search.retry() }
+
     readonly property alias screenState: search
     readonly property alias field: field
     // The field takes the focus the first time the tab is shown, and again

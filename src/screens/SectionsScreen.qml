@@ -11,6 +11,9 @@ Page {
     id: page
     objectName: "sectionsScreen"
 
+    // The refresh shortcut's action.
+    function refresh() { sections.load() }
+
     readonly property alias screenState: sections
 
     SectionsScreenState {

@@ -1,29 +1,39 @@
 #pragma once
 
+#include "models/article.h"
+
 #include <QCoroTask>
 #include <QtGlobal>
 #include <functional>
 
-// The facility that would raise system notifications. This desktop build
-// raises none: the visible effect of a new article is the radio reading it
-// aloud when the reader asked for that. All operations are static; there is
-// one service per application.
+class Notifier;
+
+// Raises the system notification of each new article the poller announces
+// and opens the article the reader chooses from one. All operations are
+// static; there is one service per application.
 class NotificationService
 {
 public:
-    // Sets the ready flag. Never fails; may be called more than once.
+    // Prepares the platform's notifier (once an application object exists)
+    // and sets the ready flag. Never fails; may be called more than once.
     static QCoro::Task<void> init();
     static bool isReady();
 
-    // No system notifications here, so there is nothing to allow: false.
+    // No desktop here asks the reader's leave for notifications: true once
+    // a notifier is prepared.
     static QCoro::Task<bool> requestPermission();
 
-    // The announcement of one new article, with or without a sound. Completes
-    // at once and shows nothing.
-    static QCoro::Task<void> announce(bool sound);
+    // Shows one new article: the site's name, its title and section, and a
+    // sound unless `sound` is off. Completes when the system has taken or
+    // refused it; never fails, and does nothing before init().
+    static QCoro::Task<void> announce(const Article &article, bool sound);
 
-    // Opens the article with that id; installed by the application root.
-    // Nothing calls it while no notification can be chosen.
+    // Opens the article with that id; installed by the application root and
+    // called when the reader chooses a notification.
     static void setOnOpenArticle(std::function<void(qint64)> handler);
     static const std::function<void(qint64)> &onOpenArticle();
+
+    // The notifier in use; tests install their own or none.
+    static Notifier *notifier();
+    static void setNotifier(Notifier *notifier);
 };

@@ -27,6 +27,7 @@ const QString kDismissedBreaking = QStringLiteral("dismissed_breaking");
 const QString kLastNotified = QStringLiteral("last_notified_id");
 const QString kNotifPrefs = QStringLiteral("notif_prefs");
 const QString kLastUser = QStringLiteral("last_user");
+const QString kWindowPlacement = QStringLiteral("window_placement");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
@@ -262,6 +263,16 @@ QString Storage::themeMode()
 void Storage::setThemeMode(const QString &mode)
 {
     write(kThemeMode, mode);
+}
+
+QString Storage::windowPlacement()
+{
+    return readText(kWindowPlacement, QString());
+}
+
+void Storage::setWindowPlacement(const QString &placement)
+{
+    write(kWindowPlacement, placement);
 }
 
 QString Storage::radioVoice()

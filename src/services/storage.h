@@ -52,6 +52,11 @@ public:
     static qint64 dismissedBreakingId();
     static void setDismissedBreakingId(qint64 id);
 
+    // The main window's place at the end of the last run (see
+    // WindowPlacement); empty when none is stored.
+    static QString windowPlacement();
+    static void setWindowPlacement(const QString &placement);
+
     static qint64 lastNotifiedId();
     static void setLastNotifiedId(qint64 id);
 

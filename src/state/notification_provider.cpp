@@ -147,7 +147,7 @@ QCoro::Task<void> NotificationProvider::considerTask(QList<Article> page)
             matching.append(article);
 
     for (qsizetype i = 0; i < std::min<qsizetype>(maxAnnounced, matching.size()); ++i) {
-        co_await NotificationService::announce(m_prefs.sound);
+        co_await NotificationService::announce(matching.at(i), m_prefs.sound);
         if (!self)
             co_return;
         emit announced(matching.at(i));

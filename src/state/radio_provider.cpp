@@ -124,6 +124,11 @@ qint64 RadioProvider::currentArticleId() const
     return m_index >= 0 && m_index < m_segments.size() ? m_segments.at(m_index).articleId : 0;
 }
 
+QString RadioProvider::currentSection() const
+{
+    return m_index >= 0 && m_index < m_segments.size() ? m_segments.at(m_index).section : QString();
+}
+
 int RadioProvider::currentArticleIndex() const
 {
     if (m_segments.isEmpty())
@@ -154,8 +159,9 @@ QList<RadioSegment> RadioProvider::segmentsFor(const QList<Article> &articles)
         const QString text = trimWhiteSpace(article.excerpt).isEmpty()
             ? article.title
             : article.title + u". "_s + article.excerpt;
+        const auto section = article.primaryCategory();
         for (const QString &piece : TtsService::chunk(text))
-            segments.append(RadioSegment{article.id, article.title, piece});
+            segments.append(RadioSegment{article.id, article.title, piece, section ? section->name : QString()});
     }
     return segments;
 }

@@ -23,6 +23,7 @@ struct RadioSegment
     qint64 articleId = 0;
     QString title; // the article's title as given, shown while the piece plays
     QString text;  // what is spoken: one result of TtsService::chunk
+    QString section; // the article's section, for the desktop's player controls
 
     bool operator==(const RadioSegment &) const = default;
 };
@@ -98,6 +99,7 @@ public:
     QString label() const { return m_label; }
     QString currentTitle() const;
     qint64 currentArticleId() const; // 0 without a playlist
+    QString currentSection() const;  // the current article's section; empty without one
     bool playing() const { return m_playing; }
     bool loading() const { return m_loading; }
     bool isActive() const { return m_active && !m_segments.isEmpty(); }

@@ -26,6 +26,15 @@ Column {
 
     KSnackBar { id: snack }
 
+    // Ctrl+Enter in the comment box posts, as its button does.
+    Shortcut {
+        objectName: "sendCommentShortcut"
+        sequences: KeyboardShortcuts.send
+        enabled: !comments.posting
+                 && (commentField.activeFocus || nameField.activeFocus || emailField.activeFocus)
+        onActivated: comments.submit()
+    }
+
     KLabel {
         objectName: "commentsHeader"
         width: parent.width
