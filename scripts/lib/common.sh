@@ -24,11 +24,13 @@ KIVORA_RUNTIME_PACKAGES=(
 )
 # Headless tests: a virtual display, a private session bus and keyring,
 # screenshots, the scripted tests' interpreter, and for the walk through the
-# real window the accessibility bus and real input.
+# real window the accessibility bus and real input; for the package test,
+# the Debian packaging tools and the desktop entry checker.
 KIVORA_TEST_PACKAGES=(
     qml6-module-qttest xvfb xauth x11-utils imagemagick
     dbus dbus-x11 gnome-keyring python3
     at-spi2-core python3-pyatspi python3-pil xdotool xclip
+    dpkg-dev desktop-file-utils
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
