@@ -17,21 +17,16 @@
 // far dearer than on a real GPU: what matters is the difference between the
 // situations, and that a tab out of sight costs next to nothing.
 
-#include "state/app_scope.h"
+#include "app_window.h"
+#include "private_storage.h"
 #include "services/api.h"
-#include "services/storage.h"
-#include "theme/app_theme.h"
-#include "utils/coro.h"
+#include "state/app_scope.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -87,16 +82,6 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 struct Sample
 {
     double cpuPercent = 0;
@@ -131,42 +116,33 @@ int main(int argc, char **argv)
     }
 
     // A private preferences store: nothing dismissed, the light theme.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    AppTheme::loadFonts();
+    PrivateStorage storage;
+    const QString missing = AppWindow::prepare();
+    if (!storage.open(u"Kivora bench"_s) || !missing.isEmpty()) {
+        std::fprintf(stderr, "cannot set up: %s\n", qPrintable(missing));
+        return 2;
+    }
     Api api{QUrl(site)};
     AppScope::instance()->setApi(&api);
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
-    engine.load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    AppWindow view;
+    QQuickWindow *window = view.load(1100, 760);
     if (!window) {
         std::fprintf(stderr, "the app's window did not load\n");
         return 1;
     }
-    window->resize(1100, 760);
-    window->show();
-    QQuickItem *root = window->contentItem();
-    if (!spinUntil([&] { return findItem(root, u"homeList"_s) != nullptr; }, 30000)) {
+    if (!spinUntil([&] { return view.find(u"homeList"_s) != nullptr; }, 30000)) {
         std::fprintf(stderr, "the home tab did not load from %s\n", qPrintable(site));
         return 1;
     }
-    QQuickItem *ticker = findItem(root, u"headlinesTicker"_s);
-    QObject *scaffold = nullptr;
-    for (QObject *object : window->findChildren<QObject *>())
-        if (QByteArray(object->metaObject()->className()).startsWith("RootScaffoldState"))
-            scaffold = object;
+    QQuickItem *ticker = view.find(u"headlinesTicker"_s);
+    QObject *scaffold = view.tabs();
     if (!ticker || !scaffold) {
         std::fprintf(stderr, "the ticker or the tabs are missing\n");
         return 1;
     }
     // Pictures, fades and the first slide settle before anything is measured.
-    spin(4000);
+    view.settle();
 
     const auto row = [](const char *situation, const Sample &s) {
         std::printf("| %-44s | %7.1f %% | %7.1f |\n", situation, s.cpuPercent, s.framesPerSecond);

@@ -2,6 +2,7 @@
 // submit sends (or does not), the error box's text, the busy flag that
 // locks the main button, and closing on success.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
@@ -10,7 +11,6 @@
 #include "utils/coro.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -56,14 +56,12 @@ private slots:
     void registrationDisplayName();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestAuthForms::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora form tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora form tests"_s));
 }
 
 void TestAuthForms::init()

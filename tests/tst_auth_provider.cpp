@@ -3,6 +3,7 @@
 // Runs against the local WordPress and, for timing and odd answers, the
 // in-process server.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "services/storage.h"
 #include "site_admin.h"
@@ -12,7 +13,6 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -98,14 +98,12 @@ private slots:
     void restoreAnsweringAfterASignIn();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestAuthProvider::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora auth tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora auth tests"_s));
 }
 
 void TestAuthProvider::init()

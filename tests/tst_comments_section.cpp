@@ -3,6 +3,7 @@
 // retrying a failed load, and answers that arrive after the section has
 // gone. The site is the in-process server.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
@@ -10,7 +11,6 @@
 #include "widgets/comments_section.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -56,14 +56,12 @@ private slots:
     void answersAfterTheSectionIsGone();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestCommentsSection::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora comments tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora comments tests"_s));
     Storage::setCredentials(std::nullopt);
 }
 

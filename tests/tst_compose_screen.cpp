@@ -2,6 +2,7 @@
 // the lock while publishing, and what stays after a refusal. The site here
 // is the in-process server; the real site is in tst_site_compose.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "screens/compose_screen.h"
 #include "services/storage.h"
@@ -9,7 +10,6 @@
 #include "utils/coro.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -48,15 +48,13 @@ private:
     };
     std::unique_ptr<Site> signedInSite(FakeServer::Reply postReply);
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestComposeScreen::initTestCase()
 {
     QCOMPARE(kTwenty.size(), 20);
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora composer tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora composer tests"_s));
 }
 
 void TestComposeScreen::init()

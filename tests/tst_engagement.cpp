@@ -2,6 +2,7 @@
 // the article screen's state: what the reader sees and which calls reach the
 // site, in which order.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "screens/article_screen.h"
 #include "services/storage.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -88,14 +88,12 @@ private slots:
     void relatedArticles();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestEngagement::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora engagement tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora engagement tests"_s));
 }
 
 void TestEngagement::init()

@@ -3,6 +3,7 @@
 // breaking-news banner and its stored dismissal (across a restart), and the
 // radio primed with the first page only while it is idle.
 
+#include "private_storage.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
 #include "screens/home_screen.h"
@@ -11,7 +12,6 @@
 #include "utils/coro.h"
 
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QMetaEnum>
 #include <QtTest>
 #include <memory>
@@ -141,7 +141,7 @@ private slots:
     void radioPrimedOnlyWhenIdle();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<Radio> m_radio;
@@ -151,10 +151,7 @@ private:
 
 void TestHomeScreen::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora tests"_s));
 }
 
 void TestHomeScreen::init()

@@ -4,6 +4,7 @@
 // periodic timer and the stored preferences it starts from. Announcements
 // reach a notification service on the tests' own session bus.
 
+#include "private_storage.h"
 #include "app.h"
 #include "fake_audio_player.h"
 #include "fake_notification_service.h"
@@ -17,7 +18,6 @@
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <map>
 #include <memory>
@@ -191,21 +191,18 @@ private:
     // The stored state a provider starts from.
     void store(const QString &prefs, qint64 lastNotified);
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestNotificationProvider::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora notification tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora notification tests"_s));
 }
 
 void TestNotificationProvider::init()
 {
     Storage::close();
-    QFile::remove(m_config.filePath(u"Kivora/kivora.conf"_s));
+    QFile::remove(m_storage.filePath(u"Kivora/kivora.conf"_s));
     blockingWait(Storage::init());
 }
 
@@ -232,7 +229,7 @@ void TestNotificationProvider::startsFromTheStoredPreferences()
     QFETCH(bool, polling);
     if (!stored.isEmpty()) {
         // Written raw, as another run (or a damaged file) left it.
-        QSettings raw(m_config.filePath(u"Kivora/kivora.conf"_s), QSettings::IniFormat);
+        QSettings raw(m_storage.filePath(u"Kivora/kivora.conf"_s), QSettings::IniFormat);
         raw.setValue(u"notif_prefs"_s, stored);
         raw.sync();
         Storage::close();

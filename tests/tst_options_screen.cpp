@@ -2,6 +2,7 @@
 // picker and the keyword and hashtag editors, each change shown at once and
 // saved at once through the shared poller.
 
+#include "private_storage.h"
 #include "fake_server.h"
 #include "screens/options_screen.h"
 #include "services/api.h"
@@ -10,7 +11,6 @@
 #include "utils/coro.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -84,21 +84,18 @@ private slots:
     void editors();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestOptionsScreen::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora options tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora options tests"_s));
 }
 
 void TestOptionsScreen::init()
 {
     Storage::close();
-    QFile::remove(m_config.filePath(u"Kivora/kivora.conf"_s));
+    QFile::remove(m_storage.filePath(u"Kivora/kivora.conf"_s));
     blockingWait(Storage::init());
 }
 

@@ -2,6 +2,7 @@
 // shows (its properties and each changed() notification), the addresses it
 // hands to the speech player and when it sounds the chime.
 
+#include "private_storage.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
 #include "services/audio_player.h"
@@ -13,7 +14,6 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -215,15 +215,12 @@ private slots:
     void dispose();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestRadioProvider::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora tests"_s));
     SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s));
 }
 

@@ -2,6 +2,7 @@
 // it shows, and what it hands to the radio (played by fake players) when a
 // section is chosen, refreshed or fails.
 
+#include "private_storage.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
 #include "screens/radio_screen.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -143,15 +143,12 @@ private slots:
     void resultAfterTheScreenIsGoneChangesNothing();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestRadioScreen::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora radio screen tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora radio screen tests"_s));
     // Speech addresses point nowhere: the players are fakes.
     SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s));
 }

@@ -3,8 +3,10 @@
 // is the in-process server, so that every picture shows the same accounts.
 // Pictures go to $KIVORA_SCREENSHOTS (default build/screenshots).
 
+#include "app_window.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
+#include "private_storage.h"
 #include "state/navigation.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
@@ -12,12 +14,8 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -44,18 +42,6 @@ QByteArray userJson(const Account &account)
            + R"(","roles":[")" + account.role + R"("]})";
 }
 
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 class TestScreenshotsAccount : public QObject
@@ -79,22 +65,20 @@ private slots:
     void commentsSection();
 
 private:
-    void setTheme(ThemeProvider::Mode mode);
-    QQuickWindow *loadApp();
-    QQuickItem *topPage();
-    // A visible item by name, on the top page (or the whole window).
+    QQuickWindow *loadApp() { return m_window = m_app.load(900, 760); }
+    // A visible item by name, on the top page (or within that item).
     QQuickItem *item(const QString &name, QQuickItem *within = nullptr);
+    // A visible item by name anywhere in the window.
+    QQuickItem *findItem(const QString &name) const { return m_app.shown(name); }
     void click(QQuickItem *target);
     void signIn(const Account &account);
     void showAccountTab();
-    void save(const QString &name);
 
-    QTemporaryDir m_config;
-    QString m_outDir;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<AuthProvider> m_auth;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     // What the in-process site answers to a sign-in, a profile and a post.
     Account m_account = kAuthor;
@@ -103,17 +87,9 @@ private:
 
 void TestScreenshotsAccount::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora account view tests"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora account view tests"_s));
 }
 
 void TestScreenshotsAccount::init()
@@ -154,7 +130,7 @@ void TestScreenshotsAccount::init()
 
 void TestScreenshotsAccount::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
     m_window = nullptr;
     AppScope::instance()->setAuth(nullptr);
     m_auth.reset();
@@ -163,47 +139,16 @@ void TestScreenshotsAccount::cleanup()
     m_server.reset();
 }
 
-void TestScreenshotsAccount::setTheme(ThemeProvider::Mode mode)
-{
-    AppScope::instance()->theme()->set(mode);
-    if (AppTheme::instance()->isSwitching()) {
-        QSignalSpy finished(AppTheme::instance(), &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
-}
-
-QQuickWindow *TestScreenshotsAccount::loadApp()
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (m_window) {
-        m_window->resize(900, 760);
-        if (!QTest::qWaitForWindowExposed(m_window))
-            return nullptr;
-    }
-    return m_window;
-}
-
-QQuickItem *TestScreenshotsAccount::topPage()
-{
-    QObject *stack = m_window->findChild<QObject *>(u"rootNavigator"_s);
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
 QQuickItem *TestScreenshotsAccount::item(const QString &name, QQuickItem *within)
 {
-    return findItem(within ? within : topPage(), name);
+    QQuickItem *in = within ? within : m_app.topPage();
+    return in ? m_app.shown(name, in) : nullptr;
 }
 
 void TestScreenshotsAccount::click(QQuickItem *target)
 {
     QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    m_app.click(target);
 }
 
 void TestScreenshotsAccount::signIn(const Account &account)
@@ -215,23 +160,10 @@ void TestScreenshotsAccount::signIn(const Account &account)
 
 void TestScreenshotsAccount::showAccountTab()
 {
-    QObject *scaffold = m_window->findChild<QObject *>(u"rootScaffold"_s);
-    QVERIFY(scaffold);
-    QObject *state = nullptr;
-    for (QObject *child : scaffold->findChildren<QObject *>())
-        if (QByteArray(child->metaObject()->className()).startsWith("RootScaffoldState"))
-            state = child;
-    QVERIFY(state);
-    QMetaObject::invokeMethod(state, "select", Q_ARG(int, 4));
-    QTRY_VERIFY(findItem(m_window->contentItem(), u"accountScreen"_s));
-}
-
-void TestScreenshotsAccount::save(const QString &name)
-{
-    QTest::qWait(900); // fades and layouts settle
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
+    QObject *tabs = m_app.tabs();
+    QVERIFY(tabs);
+    QMetaObject::invokeMethod(tabs, "select", Q_ARG(int, 4));
+    QTRY_VERIFY(findItem(u"accountScreen"_s));
 }
 
 void TestScreenshotsAccount::accountTab_data()
@@ -247,7 +179,7 @@ void TestScreenshotsAccount::accountTab()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(QString, who);
-    setTheme(mode);
+    QVERIFY(AppWindow::setTheme(mode));
     if (who == u"author"_s)
         signIn(kAuthor);
     else if (who == u"contributor"_s)
@@ -256,7 +188,7 @@ void TestScreenshotsAccount::accountTab()
         signIn(kNameless);
     QVERIFY(loadApp());
     showAccountTab();
-    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+    QQuickItem *screen = findItem(u"accountScreen"_s);
 
     if (who == u"signed-out"_s) {
         QVERIFY(item(u"signedOutCard"_s, screen));
@@ -286,24 +218,24 @@ void TestScreenshotsAccount::accountTab()
         }
     }
     if (who != u"nameless"_s)
-        save(u"account_%1_%2"_s.arg(who, mode == ThemeProvider::Light ? u"light"_s : u"dark"_s));
+        QVERIFY(m_app.save(u"account_%1_%2"_s.arg(who, mode == ThemeProvider::Light ? u"light"_s : u"dark"_s)));
 
     if (who == u"contributor"_s) {
         // "مقالاتي" opens the feed of the user's own articles.
         click(item(u"myArticlesButton"_s, screen));
         QTRY_COMPARE(AppScope::instance()->navigator()->depth(), 2);
-        QCOMPARE(topPage()->property("authorId").toLongLong(), 7LL);
-        QCOMPARE(topPage()->property("title").toString(), u"مقالات مازن المساهم"_s);
+        QCOMPARE(m_app.topPage()->property("authorId").toLongLong(), 7LL);
+        QCOMPARE(m_app.topPage()->property("title").toString(), u"مقالات مازن المساهم"_s);
     }
 }
 
 void TestScreenshotsAccount::signOutAtOnce()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     signIn(kAuthor);
     QVERIFY(loadApp());
     showAccountTab();
-    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+    QQuickItem *screen = findItem(u"accountScreen"_s);
     // Signing out while the composer is open leaves it open.
     click(item(u"composeButton"_s, screen));
     QTRY_VERIFY(item(u"composeScreen"_s));
@@ -324,10 +256,10 @@ void TestScreenshotsAccount::signOutAtOnce()
 
 void TestScreenshotsAccount::darkSegmentSwitchesAndStays()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QVERIFY(loadApp());
     showAccountTab();
-    QQuickItem *selector = item(u"themeSelector"_s, findItem(m_window->contentItem(), u"accountScreen"_s));
+    QQuickItem *selector = item(u"themeSelector"_s, findItem(u"accountScreen"_s));
     QVERIFY(selector);
     QTest::qWait(300);
     // Three equal segments, right to left: light, dark, system.
@@ -337,27 +269,27 @@ void TestScreenshotsAccount::darkSegmentSwitchesAndStays()
     QCOMPARE(AppScope::instance()->theme()->mode(), ThemeProvider::Dark);
     QCOMPARE(Storage::themeMode(), u"dark"_s);
     QCOMPARE(selector->property("currentIndex").toInt(), 1);
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
 }
 
 void TestScreenshotsAccount::aboutDialogAndLicences()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QVERIFY(loadApp());
     showAccountTab();
-    QQuickItem *screen = findItem(m_window->contentItem(), u"accountScreen"_s);
+    QQuickItem *screen = findItem(u"accountScreen"_s);
     QTest::qWait(300);
     click(item(u"aboutEntry"_s, screen));
     QQuickItem *root = m_window->contentItem();
-    QTRY_VERIFY(findItem(root, u"aboutVersion"_s));
-    QCOMPARE(findItem(root, u"aboutVersion"_s)->property("text").toString(), u"1.0.0"_s);
-    QCOMPARE(findItem(root, u"aboutLine"_s)->property("text").toString(),
+    QTRY_VERIFY(m_app.shown(u"aboutVersion"_s));
+    QCOMPARE(m_app.shown(u"aboutVersion"_s)->property("text").toString(), u"1.0.0"_s);
+    QCOMPARE(m_app.shown(u"aboutLine"_s)->property("text").toString(),
              u"تطبيق كيفورا للأخبار العربية — يعمل على نظام واحد من البيانات مع الموقع."_s);
-    QVERIFY(!findItem(root, u"aboutSlogan"_s)->property("text").toString().isEmpty());
-    save(u"about_light"_s);
+    QVERIFY(!m_app.shown(u"aboutSlogan"_s)->property("text").toString().isEmpty());
+    QVERIFY(m_app.save(u"about_light"_s));
 
-    click(findItem(root, u"licencesButton"_s));
-    QTRY_VERIFY(findItem(root, u"licenceName"_s));
+    click(m_app.shown(u"licencesButton"_s));
+    QTRY_VERIFY(m_app.shown(u"licenceName"_s));
     QStringList names;
     std::function<void(QQuickItem *)> collect = [&](QQuickItem *it) {
         if (it->objectName() == u"licenceName"_s)
@@ -369,16 +301,16 @@ void TestScreenshotsAccount::aboutDialogAndLicences()
     for (const QString &component : {u"Qt"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"gumbo"_s,
                                      u"Cairo"_s, u"Tajawal"_s})
         QVERIFY2(names.contains(component), qPrintable(component));
-    save(u"licences_light"_s);
+    QVERIFY(m_app.save(u"licences_light"_s));
 }
 
 void TestScreenshotsAccount::signInThroughTheScreen()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QVERIFY(loadApp());
     showAccountTab();
     Navigator *navigator = AppScope::instance()->navigator();
-    click(item(u"loginButton"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+    click(item(u"loginButton"_s, findItem(u"accountScreen"_s)));
     QTRY_VERIFY(item(u"loginScreen"_s));
     QTest::qWait(400);
 
@@ -407,7 +339,7 @@ void TestScreenshotsAccount::signInThroughTheScreen()
     QTRY_VERIFY(item(u"errorBox"_s));
     QCOMPARE(item(u"errorText"_s, item(u"errorBox"_s))->property("text").toString(), u"كلمة المرور غير صحيحة."_s);
     QVERIFY(!item(u"fieldError"_s, item(u"usernameField"_s)));
-    save(u"login_error_light"_s);
+    QVERIFY(m_app.save(u"login_error_light"_s));
 
     // Enter in the password field submits; while busy the ring shows and
     // the button is disabled; then the screen closes on the profile.
@@ -420,12 +352,12 @@ void TestScreenshotsAccount::signInThroughTheScreen()
     QVERIFY(!item(u"errorBox"_s)); // cleared on the new attempt
     QTRY_COMPARE(navigator->depth(), 1);
     QVERIFY(m_auth->isAuthenticated());
-    QTRY_VERIFY(item(u"profileCard"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+    QTRY_VERIFY(item(u"profileCard"_s, findItem(u"accountScreen"_s)));
 }
 
 void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QVERIFY(loadApp());
     Navigator *navigator = AppScope::instance()->navigator();
     QVERIFY(navigator->open(Navigator::Login));
@@ -449,7 +381,7 @@ void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
     // Nothing sent: the tabs' launch loads are reads, a sign-in is a POST.
     for (const auto &request : m_server->requests())
         QVERIFY2(request.method != "POST", request.rawQuery.constData());
-    save(u"register_errors_light"_s);
+    QVERIFY(m_app.save(u"register_errors_light"_s));
 
     // "لديك حساب؟" goes back to what opened the sign-in, not to it.
     click(item(u"loginLink"_s));
@@ -458,12 +390,12 @@ void TestScreenshotsAccount::registerLinkTakesTheLoginPlace()
 
 void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     signIn(kAuthor);
     QVERIFY(loadApp());
     showAccountTab();
     Navigator *navigator = AppScope::instance()->navigator();
-    click(item(u"composeButton"_s, findItem(m_window->contentItem(), u"accountScreen"_s)));
+    click(item(u"composeButton"_s, findItem(u"accountScreen"_s)));
     QTRY_VERIFY(item(u"composeScreen"_s));
     QTRY_VERIFY(item(u"sectionBox"_s)); // categories loaded
     QTest::qWait(400);
@@ -479,7 +411,7 @@ void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
     QMetaObject::invokeMethod(sections, "activated", Q_ARG(int, 1));
     item(u"titleField"_s)->setProperty("text", u"  عنوان جديد  "_s);
     item(u"bodyField"_s)->setProperty("text", u"نص المقال الأول، وفيه ما يكفي من الكلمات."_s);
-    save(u"compose_light"_s);
+    QVERIFY(m_app.save(u"compose_light"_s));
     m_server->clearRequests();
     m_publishDelayMs = 400;
     click(item(u"publishButton"_s));
@@ -487,9 +419,9 @@ void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
     QVERIFY(!item(u"publishButton"_s)->isEnabled());
     click(item(u"publishButton"_s)); // a second press sends nothing
 
-    QTRY_COMPARE(topPage()->property("articleId").toLongLong(), 4321LL);
+    QTRY_COMPARE(m_app.topPage()->property("articleId").toLongLong(), 4321LL);
     QCOMPARE(navigator->depth(), 2); // the composer is gone, the article is on top
-    QQuickItem *snack = findItem(m_window->contentItem(), u"snackText"_s);
+    QQuickItem *snack = findItem(u"snackText"_s);
     QVERIFY(snack);
     QCOMPARE(snack->property("text").toString(), u"تم نشر مقالك"_s);
     QList<FakeServer::Request> posts;
@@ -501,7 +433,7 @@ void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
     QCOMPARE(QString::fromStdString(body["title"].get<std::string>()), u"عنوان جديد"_s);
     QVERIFY(body["categories"] == Json::array({5}));
     // The message bar goes away by itself after its four seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(!findItem(m_window->contentItem(), u"snackText"_s), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!findItem(u"snackText"_s), 6000);
 }
 
 void TestScreenshotsAccount::commentsSection_data()
@@ -520,15 +452,12 @@ void TestScreenshotsAccount::commentsSection()
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(bool, open);
     QFETCH(bool, signedIn);
-    setTheme(mode);
+    QVERIFY(AppWindow::setTheme(mode));
     if (signedIn)
         signIn(kAuthor);
     Article article = Article::fromJson(Json::parse(open ? R"({"id":12,"comment_status":"open"})"
                                                          : R"({"id":12,"comment_status":"closed"})"));
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->setInitialProperties({{u"article"_s, QVariant::fromValue(article)}});
-    m_engine->loadData(R"(
+    m_window = m_app.loadData(R"(
 import QtQuick
 import QtQuick.Controls
 import Kivora
@@ -540,15 +469,13 @@ ApplicationWindow {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
     CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
-})");
-    QVERIFY(!m_engine->rootObjects().isEmpty());
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+})", 620, 560, {{u"article"_s, QVariant::fromValue(article)}});
+    QVERIFY(m_window);
     QQuickItem *root = m_window->contentItem();
 
-    QTRY_COMPARE(findItem(root, u"commentsHeader"_s)->property("text").toString(), u"التعليقات (2)"_s);
-    QCOMPARE(bool(findItem(root, u"commentComposer"_s)), open);
-    QCOMPARE(bool(findItem(root, u"guestFields"_s)), open && !signedIn);
+    QTRY_COMPARE(m_app.shown(u"commentsHeader"_s)->property("text").toString(), u"التعليقات (2)"_s);
+    QCOMPARE(bool(m_app.shown(u"commentComposer"_s)), open);
+    QCOMPARE(bool(m_app.shown(u"guestFields"_s)), open && !signedIn);
     int tiles = 0;
     std::function<void(QQuickItem *)> count = [&](QQuickItem *it) {
         tiles += it->objectName() == u"commentTile"_s && it->isVisible();
@@ -557,21 +484,21 @@ ApplicationWindow {
     };
     count(root);
     QCOMPARE(tiles, 2);
-    save(u"comments_"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+    QVERIFY(m_app.save(u"comments_"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
 
     if (open && !signedIn) {
         // A guest without a name is asked for one; with it the comment goes.
-        findItem(root, u"commentField"_s)->setProperty("text", u"تعليق"_s);
-        click(findItem(root, u"sendButton"_s));
-        QTRY_VERIFY(findItem(root, u"snackText"_s));
-        QCOMPARE(findItem(root, u"snackText"_s)->property("text").toString(), u"أدخل اسمك"_s);
-        findItem(root, u"guestNameField"_s)->setProperty("text", u"ريم"_s);
-        click(findItem(root, u"sendButton"_s));
-        QTRY_COMPARE(findItem(root, u"commentsHeader"_s)->property("text").toString(), u"التعليقات (3)"_s);
-        QTRY_COMPARE(findItem(root, u"snackText"_s)->property("text").toString(), u"تم نشر تعليقك"_s);
-        QCOMPARE(findItem(root, u"commentField"_s)->property("text").toString(), QString());
+        m_app.shown(u"commentField"_s)->setProperty("text", u"تعليق"_s);
+        click(m_app.shown(u"sendButton"_s));
+        QTRY_VERIFY(m_app.shown(u"snackText"_s));
+        QCOMPARE(m_app.shown(u"snackText"_s)->property("text").toString(), u"أدخل اسمك"_s);
+        m_app.shown(u"guestNameField"_s)->setProperty("text", u"ريم"_s);
+        click(m_app.shown(u"sendButton"_s));
+        QTRY_COMPARE(m_app.shown(u"commentsHeader"_s)->property("text").toString(), u"التعليقات (3)"_s);
+        QTRY_COMPARE(m_app.shown(u"snackText"_s)->property("text").toString(), u"تم نشر تعليقك"_s);
+        QCOMPARE(m_app.shown(u"commentField"_s)->property("text").toString(), QString());
     }
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
 }
 
 QTEST_MAIN(TestScreenshotsAccount)

@@ -10,6 +10,8 @@
 // the reader sees and photographed from top to bottom; and a body nested
 // 200,000 levels deep, during whose parsing the screen keeps answering.
 
+#include "app_window.h"
+#include "private_storage.h"
 #include "state/app_scope.h"
 #include "screens/article_screen.h"
 #include "utils/url_launcher.h"
@@ -22,17 +24,13 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <functional>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -58,22 +56,17 @@ private slots:
 
 private:
     QQuickItem *openArticle(QQuickWindow *window, const Article &article);
-    QList<QQuickItem *> findAll(QQuickItem *root, const QString &name);
-    void saveBody(QQuickWindow *window, QQuickItem *page, const QString &name);
-    QQuickWindow *loadApp(int width, int height);
+    QList<QQuickItem *> findAll(QQuickItem *root, const QString &name) const { return m_app.shownAll(name, root); }
+    void saveBody(QQuickItem *page, const QString &name);
+    QQuickWindow *loadApp(int width, int height) { return m_app.load(width, height); }
     QQuickItem *openById(QQuickWindow *window, qint64 id);
-    QQuickItem *find(QQuickItem *root, const QString &name);
-    void save(QQuickWindow *window, const QString &name);
-    static QRectF sceneRect(QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
+    QQuickItem *find(QQuickItem *root, const QString &name) const { return m_app.find(name, root); }
+    void save(const QString &name) { QVERIFY(m_app.save(name)); }
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     std::unique_ptr<Api> m_api;
-    QString m_outDir;
     std::optional<Article> m_rich;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 
 void TestScreenshotsArticle::init()
@@ -84,17 +77,9 @@ void TestScreenshotsArticle::init()
 
 void TestScreenshotsArticle::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora article screenshots"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora article screenshots"_s));
     // The screens reach the site through the shared client, as in the app.
     if (!SiteEnv::siteUrl().isEmpty()) {
         m_api = std::make_unique<Api>(SiteEnv::siteUrl());
@@ -104,52 +89,14 @@ void TestScreenshotsArticle::initTestCase()
 
 void TestScreenshotsArticle::cleanup()
 {
-    m_engine.reset();
-}
-
-QQuickWindow *TestScreenshotsArticle::loadApp(int width, int height)
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    window->resize(width, height);
-    if (!QTest::qWaitForWindowExposed(window))
-        return nullptr;
-    return window;
+    m_app.close();
 }
 
 QQuickItem *TestScreenshotsArticle::openById(QQuickWindow *window, qint64 id)
 {
     // The same page the article-opening handler pushes: the id alone.
-    if (!Nav::articleById(id))
-        return nullptr;
-    auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
-// Through the visual tree: items made by loaders and repeaters are not
-// always QObject children of the item that shows them.
-QQuickItem *TestScreenshotsArticle::find(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = find(child, name))
-            return found;
-    }
-    return root->findChild<QQuickItem *>(name);
-}
-
-void TestScreenshotsArticle::save(QQuickWindow *window, const QString &name)
-{
-    // Let pictures, fades and layouts settle before the picture is taken.
-    QTest::qWait(1300);
-    const QImage shot = window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
+    Q_UNUSED(window);
+    return Nav::articleById(id) ? m_app.topPage() : nullptr;
 }
 
 void TestScreenshotsArticle::richArticle_data()
@@ -173,11 +120,7 @@ void TestScreenshotsArticle::richArticle()
                 m_rich = a;
         QVERIFY2(m_rich, "the demo site's rich article is missing");
     }
-    AppScope::instance()->theme()->set(mode);
-    if (AppTheme::instance()->isSwitching()) {
-        QSignalSpy finished(AppTheme::instance(), &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
+    QVERIFY(AppWindow::setTheme(mode));
     QQuickWindow *window = loadApp(width, 1150);
     QVERIFY(window);
     QQuickItem *page = openById(window, m_rich->id);
@@ -195,7 +138,7 @@ void TestScreenshotsArticle::richArticle()
     auto *body = find(page, u"articleBody"_s);
     auto *content = find(page, u"articleContent"_s);
     QVERIFY(body && content);
-    const QRectF bodyRect = sceneRect(body);
+    const QRectF bodyRect = AppWindow::sceneRect(body);
 
     // The header picture at 16:9, the title and the byline at the start edge.
     QQuickItem *header = find(page, u"headerImage"_s);
@@ -213,14 +156,14 @@ void TestScreenshotsArticle::richArticle()
     QQuickItem *quote = find(content, u"quote"_s);
     QQuickItem *bar = find(content, u"quoteBar"_s);
     QVERIFY(quote && bar);
-    const QRectF q = sceneRect(quote), b = sceneRect(bar);
+    const QRectF q = AppWindow::sceneRect(quote), b = AppWindow::sceneRect(bar);
     QCOMPARE(b.width(), 3.0);
     QCOMPARE(b.right(), q.right());
     QCOMPARE(b.height(), q.height());
     QCOMPARE(bar->property("color").value<QColor>(), AppTheme::link());
     QQuickItem *quoted = find(quote, u"paragraph"_s);
     QVERIFY(quoted);
-    const QRectF t = sceneRect(quoted);
+    const QRectF t = AppWindow::sceneRect(quoted);
     QCOMPARE(t.right(), b.left() - 14);
     QCOMPARE(t.top(), q.top() + 8);
 
@@ -229,10 +172,10 @@ void TestScreenshotsArticle::richArticle()
     QVERIFY(picture);
     QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1 /* Image.Ready */, 10000);
     QVERIFY(picture->height() > 0);
-    QVERIFY(sceneRect(picture).width() <= sceneRect(content).width() + 0.5);
+    QVERIFY(AppWindow::sceneRect(picture).width() <= AppWindow::sceneRect(content).width() + 0.5);
     QQuickItem *caption = find(content, u"caption"_s);
     QVERIFY(caption && caption->isVisible());
-    QTRY_VERIFY(sceneRect(caption).top() >= sceneRect(picture).bottom()); // after the layout settles
+    QTRY_VERIFY(AppWindow::sceneRect(caption).top() >= AppWindow::sceneRect(picture).bottom()); // after the layout settles
 
     // The two tags as chips, and the reactions bar.
     QQuickItem *tags = find(page, u"tags"_s);
@@ -251,7 +194,7 @@ void TestScreenshotsArticle::richArticle()
         for (QQuickItem *child : item->childItems()) {
             if (!child->isVisible() || child->width() <= 0)
                 continue;
-            const QRectF r = sceneRect(child);
+            const QRectF r = AppWindow::sceneRect(child);
             QVERIFY2(r.left() >= bodyRect.left() - 0.5 && r.right() <= bodyRect.right() + 0.5,
                      qPrintable(child->objectName()));
             within(child);
@@ -260,15 +203,15 @@ void TestScreenshotsArticle::richArticle()
     within(content);
 
     const QString name = u"article-%1-%2"_s.arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width);
-    save(window, name + u"-top"_s);
+    save(name + u"-top"_s);
     // Down to the quotation and the figure, then to the foot of the article.
     const auto scrollTo = [&](QQuickItem *item) {
-        const qreal y = body->property("contentY").toReal() + sceneRect(item).top() - bodyRect.top() - 16;
+        const qreal y = body->property("contentY").toReal() + AppWindow::sceneRect(item).top() - bodyRect.top() - 16;
         const qreal most = body->property("contentHeight").toReal() - body->height();
         body->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, most)));
     };
     scrollTo(find(content, u"figure"_s));
-    save(window, name + u"-figure"_s);
+    save(name + u"-figure"_s);
     // The related strip appears once its request succeeds.
     QQuickItem *related = find(page, u"related"_s);
     QVERIFY(related);
@@ -281,7 +224,7 @@ void TestScreenshotsArticle::richArticle()
     QTest::mouseClick(window, Qt::LeftButton, {}, trigger->mapToScene(QPointF(trigger->width() / 2, trigger->height() / 2)).toPoint());
     QQuickItem *options = find(page, u"options"_s);
     QTRY_VERIFY(options->height() > 40);
-    save(window, name + u"-foot"_s);
+    save(name + u"-foot"_s);
 
     // The bar's share button raises the share sheet over the article.
     QQuickItem *shareButton = find(page, u"shareButton"_s);
@@ -289,7 +232,7 @@ void TestScreenshotsArticle::richArticle()
     QTest::mouseClick(window, Qt::LeftButton, {},
                       shareButton->mapToScene(QPointF(shareButton->width() / 2, shareButton->height() / 2)).toPoint());
     QTRY_VERIFY(find(window->contentItem(), u"shareTitle"_s) && find(window->contentItem(), u"shareTitle"_s)->isVisible());
-    save(window, name + u"-share"_s);
+    save(name + u"-share"_s);
 }
 
 void TestScreenshotsArticle::unknownId()
@@ -310,40 +253,29 @@ void TestScreenshotsArticle::unknownId()
     QTRY_VERIFY_WITH_TIMEOUT(showsError(page), 10000);
     QCOMPARE(page->property("title").toString(), u"مقال"_s);
     QVERIFY(!find(page, u"appBarShare"_s)->isVisible());
-    save(window, u"article-unknown-id"_s);
+    save(u"article-unknown-id"_s);
 }
 
 QQuickItem *TestScreenshotsArticle::openArticle(QQuickWindow *window, const Article &article)
 {
-    if (!AppScope::instance()->navigator()->open(Navigator::Article, {{u"article"_s, QVariant::fromValue(article)}}))
-        return nullptr;
-    auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
-QList<QQuickItem *> TestScreenshotsArticle::findAll(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name && child->isVisible())
-            found << child;
-        found << findAll(child, name);
-    }
-    return found;
+    Q_UNUSED(window);
+    return AppScope::instance()->navigator()->open(Navigator::Article, {{u"article"_s, QVariant::fromValue(article)}})
+               ? m_app.topPage()
+               : nullptr;
 }
 
 // The article's body from its top to its end, one window at a time.
-void TestScreenshotsArticle::saveBody(QQuickWindow *window, QQuickItem *page, const QString &name)
+void TestScreenshotsArticle::saveBody(QQuickItem *page, const QString &name)
 {
     QQuickItem *body = find(page, u"articleBody"_s);
     QQuickItem *content = find(page, u"articleContent"_s);
     const qreal step = body->height() - 80;
-    const qreal top = body->property("contentY").toReal() + sceneRect(content).top() - sceneRect(body).top() - 16;
+    const qreal top = body->property("contentY").toReal() + AppWindow::sceneRect(content).top() - AppWindow::sceneRect(body).top() - 16;
     const qreal most = body->property("contentHeight").toReal() - body->height();
     for (int shot = 0; shot < 5; ++shot) {
         const qreal y = std::clamp(top + shot * step, 0.0, std::max(0.0, most));
         body->setProperty("contentY", y);
-        save(window, name + u"-%1"_s.arg(shot + 1));
+        save(name + u"-%1"_s.arg(shot + 1));
         if (y >= most || top + (shot + 1) * step > top + content->height())
             break;
     }
@@ -410,7 +342,7 @@ void TestScreenshotsArticle::bodies()
     QCOMPARE(titleItem->property("text").toString(), article.displayTitle());
     // Nothing keeps spinning once the pictures have had their time.
     QTRY_VERIFY_WITH_TIMEOUT(findAll(content, u"pictureSpinner"_s).isEmpty(), 25000);
-    const QRectF column = sceneRect(content);
+    const QRectF column = AppWindow::sceneRect(content);
 
     if (file == u"table") {
         const QList<QQuickItem *> tables = findAll(content, u"table"_s);
@@ -423,7 +355,7 @@ void TestScreenshotsArticle::bodies()
             for (QQuickItem *cell : cells) {
                 if (cell->property("span").toInt() != 1)
                     continue;
-                const QRectF r = sceneRect(cell);
+                const QRectF r = AppWindow::sceneRect(cell);
                 const int c = cell->property("column").toInt();
                 if (columnRects.contains(c)) {
                     QCOMPARE(r.left(), columnRects[c].left());
@@ -442,7 +374,7 @@ void TestScreenshotsArticle::bodies()
         const auto columnLeft = [&](QQuickItem *table, int c) {
             for (QQuickItem *cell : findAll(table, u"tableHeaderCell"_s))
                 if (cell->property("column").toInt() == c)
-                    return sceneRect(cell).left();
+                    return AppWindow::sceneRect(cell).left();
             return -1.0;
         };
         QVERIFY(columnLeft(arabic, 0) > columnLeft(arabic, 1));
@@ -453,7 +385,7 @@ void TestScreenshotsArticle::bodies()
         QTRY_VERIFY(std::abs(arabicScroll->property("contentWidth").toReal() - arabicScroll->width()) < 1);
         QVERIFY(!arabicScroll->property("interactive").toBool());
         QVERIFY(englishScroll->property("contentWidth").toReal() > englishScroll->width());
-        QVERIFY(sceneRect(englishScroll).right() <= column.right() + 0.5);
+        QVERIFY(AppWindow::sceneRect(englishScroll).right() <= column.right() + 0.5);
         // A link in a cell opens in the browser.
         bool linked = false;
         for (QQuickItem *cell : findAll(arabic, u"tableCell"_s))
@@ -464,21 +396,21 @@ void TestScreenshotsArticle::bodies()
         QCOMPARE(items.size(), file == u"classic-gallery" ? 5 : 7);
         // Three to a row at this width, the first at the right; a caption
         // under its own picture.
-        QCOMPARE(sceneRect(items[1]).top(), sceneRect(items[0]).top());
-        QCOMPARE(sceneRect(items[2]).top(), sceneRect(items[0]).top());
-        QVERIFY(sceneRect(items[3]).top() > sceneRect(items[0]).bottom());
-        QVERIFY(sceneRect(items[0]).left() > sceneRect(items[1]).left());
+        QCOMPARE(AppWindow::sceneRect(items[1]).top(), AppWindow::sceneRect(items[0]).top());
+        QCOMPARE(AppWindow::sceneRect(items[2]).top(), AppWindow::sceneRect(items[0]).top());
+        QVERIFY(AppWindow::sceneRect(items[3]).top() > AppWindow::sceneRect(items[0]).bottom());
+        QVERIFY(AppWindow::sceneRect(items[0]).left() > AppWindow::sceneRect(items[1]).left());
         QQuickItem *firstPicture = find(items[0], u"contentPicture"_s);
         QTRY_COMPARE_WITH_TIMEOUT(firstPicture->property("status").toInt(), 1 /* Image.Ready */, 10000);
         QQuickItem *caption = find(items[0], u"caption"_s);
         QVERIFY(caption && caption->isVisible());
-        QVERIFY(sceneRect(caption).top() >= sceneRect(firstPicture).bottom());
+        QVERIFY(AppWindow::sceneRect(caption).top() >= AppWindow::sceneRect(firstPicture).bottom());
 
         // A tap opens the picture large; the arrows go through them; Escape leaves.
         QQuickItem *body = find(page, u"articleBody"_s);
-        body->setProperty("contentY", body->property("contentY").toReal() + sceneRect(items[0]).top() - sceneRect(body).top() - 40);
+        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(items[0]).top() - AppWindow::sceneRect(body).top() - 40);
         QTest::qWait(200);
-        QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(firstPicture).center().toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(firstPicture).center().toPoint());
         QObject *viewer = content->findChild<QObject *>(u"pictureViewer"_s);
         QVERIFY(viewer);
         QTRY_VERIFY(viewer->property("opened").toBool());
@@ -489,7 +421,7 @@ void TestScreenshotsArticle::bodies()
         QTRY_COMPARE(counter->property("text").toString(), u"2 / %1"_s.arg(file == u"classic-gallery" ? 5 : 4));
         QQuickItem *large = find(window->contentItem(), u"viewerPicture"_s);
         QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
-        save(window, u"body-"_s + file + u"-viewer"_s);
+        save(u"body-"_s + file + u"-viewer"_s);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!viewer->property("opened").toBool());
     } else if (file == u"embeds") {
@@ -501,9 +433,9 @@ void TestScreenshotsArticle::bodies()
         QCOMPARE(find(cards[5], u"embedKind"_s)->property("text").toString(), u"محتوى مضمّن"_s);
         QQuickItem *body = find(page, u"articleBody"_s);
         QQuickItem *button = find(cards[0], u"embedOpen"_s);
-        body->setProperty("contentY", body->property("contentY").toReal() + sceneRect(button).top() - sceneRect(body).top() - 100);
+        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(button).top() - AppWindow::sceneRect(body).top() - 100);
         QTest::qWait(200);
-        QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(button).center().toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(button).center().toPoint());
         QTRY_COMPARE(opened, QStringList{u"https://www.youtube.com/watch?v=Q8TXgCzxEnw"_s});
         // The bare address on its own line is a link.
         bool bare = false;
@@ -522,7 +454,7 @@ void TestScreenshotsArticle::bodies()
             shown << marker->property("text").toString().mid(1);
             QVERIFY(marker->height() <= marker->property("lineHeight").toReal() + 0.5); // one line
             QVERIFY2(marker->property("contentWidth").toReal() <= marker->width() + 0.5, qPrintable(shown.constLast()));
-            const QRectF m = sceneRect(marker), t = sceneRect(texts[i]);
+            const QRectF m = AppWindow::sceneRect(marker), t = AppWindow::sceneRect(texts[i]);
             QCOMPARE(m.top(), t.top());
             QVERIFY(m.right() <= t.left() + 0.5 || m.left() >= t.right() - 0.5);
         }
@@ -530,8 +462,8 @@ void TestScreenshotsArticle::bodies()
         QVERIFY(shown.contains(u"b."_s));
         QVERIFY(shown.join(u' ').contains(u"3. 2. 1. 10. 9. 8. VII. VIII. XII. XIII."_s));
         // The English list runs from the left.
-        QVERIFY(sceneRect(markers.constLast()).left() < sceneRect(texts.constLast()).left());
-        QVERIFY(sceneRect(markers.constFirst()).left() > sceneRect(texts.constFirst()).left());
+        QVERIFY(AppWindow::sceneRect(markers.constLast()).left() < AppWindow::sceneRect(texts.constLast()).left());
+        QVERIFY(AppWindow::sceneRect(markers.constFirst()).left() > AppWindow::sceneRect(texts.constFirst()).left());
     } else if (file == u"pre") {
         const QList<QQuickItem *> blocks = findAll(content, u"preformatted"_s);
         QCOMPARE(blocks.size(), 2);
@@ -561,14 +493,14 @@ void TestScreenshotsArticle::bodies()
         QCOMPARE(qRound(boxes[0]->height()), qRound(boxes[0]->width() * 576 / 1024));
         QCOMPARE(find(boxes[0], u"pictureAlt"_s)->property("text").toString(), u"قاعة المؤتمر ممتلئة بالحضور"_s);
         QCOMPARE(find(boxes[1], u"pictureAlt"_s)->property("text").toString(), u"شعار الوزارة"_s);
-        QVERIFY(sceneRect(find(content, u"caption"_s)).top() >= sceneRect(boxes[0]).bottom());
+        QVERIFY(AppWindow::sceneRect(find(content, u"caption"_s)).top() >= AppWindow::sceneRect(boxes[0]).bottom());
     }
     // Nothing runs past the column, but for what scrolls inside it.
     for (QQuickItem *item : findAll(content, u"paragraph"_s) + findAll(content, u"embedCard"_s)
                                 + findAll(content, u"table"_s) + findAll(content, u"figure"_s))
-        QVERIFY2(sceneRect(item).left() >= column.left() - 0.5 && sceneRect(item).right() <= column.right() + 0.5,
+        QVERIFY2(AppWindow::sceneRect(item).left() >= column.left() - 0.5 && AppWindow::sceneRect(item).right() <= column.right() + 0.5,
                  qPrintable(item->objectName()));
-    saveBody(window, page, u"body-"_s + file);
+    saveBody(page, u"body-"_s + file);
     UrlLauncher::instance()->setOpener({});
 }
 
@@ -604,7 +536,7 @@ void TestScreenshotsArticle::deepBody()
     QQuickItem *back = find(page, u"backButton"_s);
     QVERIFY(back);
     QTRY_VERIFY(!stack->property("busy").toBool()); // the page has slid into place
-    QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(back).center().toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(back).center().toPoint());
     QTRY_COMPARE(stack->property("depth").toInt(), depth);
 
     // Opened again and left open: the text, flattened, then the line that
@@ -618,7 +550,7 @@ void TestScreenshotsArticle::deepBody()
     QVERIFY(paragraphs[0]->property("text").toString().contains(u"هذا النص في قاع مئتي ألف مستوى من التداخل."_s));
     QVERIFY(find(content, u"notice"_s));
     QVERIFY(find(content, u"noticeOpen"_s)->isVisible());
-    save(window, u"body-deep"_s);
+    save(u"body-deep"_s);
 }
 
 void TestScreenshotsArticle::protectedPost()
@@ -652,7 +584,7 @@ void TestScreenshotsArticle::protectedPost()
     QVERIFY(comments && comments->isVisible());
     QCOMPARE(comments->property("text").toString(), u"التعليقات غير متاحة لهذا المقال."_s);
     QVERIFY(!find(page, u"commentsError"_s)->isVisible());
-    save(window, u"article-protected"_s);
+    save(u"article-protected"_s);
 
     // A wrong password: the site's refusal under the field.
     QQuickItem *field = find(page, u"passwordField"_s);
@@ -666,14 +598,14 @@ void TestScreenshotsArticle::protectedPost()
     QQuickItem *error = find(page, u"unlockError"_s);
     QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10000);
     QCOMPARE(error->property("text").toString(), u"كلمة المرور غير صحيحة."_s);
-    save(window, u"article-protected-wrong"_s);
+    save(u"article-protected-wrong"_s);
 
     // The right one opens the body.
     field->setProperty("text", QString());
     field->forceActiveFocus();
     type(password);
     QQuickItem *unlock = find(page, u"unlockButton"_s);
-    QTest::mouseClick(window, Qt::LeftButton, {}, sceneRect(unlock).center().toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(unlock).center().toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->isVisible()
                                  && !find(page, u"lockedBody"_s),
                              10000);
@@ -685,7 +617,7 @@ void TestScreenshotsArticle::protectedPost()
     // second view.
     QVERIFY(reactions);
     QCOMPARE(find(page, u"reactionsBar"_s), reactions.data());
-    save(window, u"article-protected-open"_s);
+    save(u"article-protected-open"_s);
 }
 
 QTEST_MAIN(TestScreenshotsArticle)

@@ -6,6 +6,7 @@
 // for more. Content comes from the local site where the pictures should be
 // real, and from the in-process server where requests must be counted.
 
+#include "app_window.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
 #include "state/navigation.h"
@@ -14,10 +15,7 @@
 #include "state/theme_provider.h"
 #include "theme/app_theme.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -27,36 +25,6 @@ Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Every visible item of that name under `root`, in tree order. Delegates of
-// views are not QObject children of the view, so the walk follows items.
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!root || !root->isVisible())
-        return found;
-    if (root->objectName() == name)
-        found << root;
-    for (QQuickItem *child : root->childItems())
-        found << itemsNamed(child, name);
-    return found;
-}
-
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    const QList<QQuickItem *> all = itemsNamed(root, name);
-    return all.isEmpty() ? nullptr : all.constFirst();
-}
-
-QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return sceneRect(item).center().toPoint();
-}
 
 QByteArray postJson(int id, const QString &title)
 {
@@ -125,14 +93,13 @@ private slots:
 
 private:
     QQuickWindow *loadApp(Api *api, int width, int height = 800);
-    void showTab(int index);
-    void save(const QString &name);
-    QQuickItem *root() const { return m_window->contentItem(); }
-    QQuickItem *topPage() const;
+    void showTab(int index) { QVERIFY(m_app.showTab(index)); }
+    void save(const QString &name) { QVERIFY(m_app.save(name)); }
+    QQuickItem *root() const { return m_app.root(); }
+    QQuickItem *topPage() const { return m_app.topPage(true); }
 
-    QString m_outDir;
+    AppWindow m_app;
     std::unique_ptr<Api> m_api;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
 
@@ -144,19 +111,13 @@ void TestScreenshotsBrowse::init()
 
 void TestScreenshotsBrowse::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void TestScreenshotsBrowse::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
     m_window = nullptr;
     AppScope::instance()->setApi(nullptr);
     m_api.reset();
@@ -166,48 +127,7 @@ QQuickWindow *TestScreenshotsBrowse::loadApp(Api *api, int width, int height)
 {
     // The screens read the shared Api when they load, at once.
     AppScope::instance()->setApi(api);
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (!m_window)
-        return nullptr;
-    m_window->resize(width, height);
-    m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window))
-        return nullptr;
-    return m_window;
-}
-
-void TestScreenshotsBrowse::showTab(int index)
-{
-    QTRY_VERIFY(topPage()); // no page sliding in or out
-    const bool wide = m_window->width() >= 720;
-    QQuickItem *destination = itemNamed(root(), (wide ? u"railItem%1"_s : u"navBarItem%1"_s).arg(index));
-    QVERIFY(destination);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(destination));
-    QQuickItem *scaffold = itemNamed(root(), u"rootScaffold"_s);
-    QTRY_COMPARE(scaffold->property("currentIndex").toInt(), index);
-}
-
-QQuickItem *TestScreenshotsBrowse::topPage() const
-{
-    // Once the page has slid into place, so that taps land where it shows.
-    auto *stack = itemNamed(root(), u"rootNavigator"_s);
-    if (!stack || stack->property("busy").toBool())
-        return nullptr;
-    return stack->property("currentItem").value<QQuickItem *>();
-}
-
-void TestScreenshotsBrowse::save(const QString &name)
-{
-    // Let pictures, fades and layouts settle before the picture is taken.
-    QTest::qWait(1500);
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
+    return m_window = m_app.load(width, height, true);
 }
 
 void TestScreenshotsBrowse::sectionsGrid_data()
@@ -230,15 +150,15 @@ void TestScreenshotsBrowse::sectionsGrid()
     QVERIFY(loadApp(m_api.get(), width));
     showTab(1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(root(), u"categoryTile"_s).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shownAll(u"categoryTile"_s).isEmpty(), 20000);
     QTest::qWait(300);
-    const QList<QQuickItem *> tiles = itemsNamed(root(), u"categoryTile"_s);
+    const QList<QQuickItem *> tiles = m_app.shownAll(u"categoryTile"_s);
     // The 1280 px window has its rail at the start edge; the grid is what is left.
-    QQuickItem *grid = itemNamed(root(), u"sectionsGrid"_s);
+    QQuickItem *grid = m_app.shown(u"sectionsGrid"_s);
     QVERIFY(grid);
     QSet<int> lefts;
     for (QQuickItem *tile : tiles) {
-        const QRectF r = sceneRect(tile);
+        const QRectF r = AppWindow::sceneRect(tile);
         QVERIFY2(r.width() <= 240.0, qPrintable(u"tile %1 px wide"_s.arg(r.width())));
         QVERIFY(r.width() > 100);
         QCOMPARE(qRound(r.width() / r.height() * 10), 24);
@@ -246,22 +166,22 @@ void TestScreenshotsBrowse::sectionsGrid()
     }
     // As many columns as fit: 12 px margins on each side of the tab (the
     // rail, from 720 px, takes its own share of the window).
-    QQuickItem *screen = itemNamed(root(), u"sectionsScreen"_s);
+    QQuickItem *screen = m_app.shown(u"sectionsScreen"_s);
     const int columns = SectionsScreenState::columnsFor(screen->width() - 24);
     QVERIFY(columns >= (width < 600 ? 1 : 2));
     QCOMPARE(lefts.size(), std::min<int>(columns, tiles.size()));
 
     // Right to left: the first section sits at the start (right) edge, 12 px
     // in, and the next one 10 px to its left.
-    const QRectF first = sceneRect(tiles.at(0));
-    const QRectF second = sceneRect(tiles.at(1));
-    QCOMPARE(qRound(sceneRect(screen).right() - first.right()), 12);
+    const QRectF first = AppWindow::sceneRect(tiles.at(0));
+    const QRectF second = AppWindow::sceneRect(tiles.at(1));
+    QCOMPARE(qRound(AppWindow::sceneRect(screen).right() - first.right()), 12);
     QCOMPARE(qRound(first.left() - second.right()), 10);
 
     // Every count reads as the number and " مقال", whatever the number.
     bool sawOne = false;
     for (QQuickItem *tile : tiles) {
-        const QString count = itemNamed(tile, u"count"_s)->property("text").toString();
+        const QString count = m_app.shown(u"count"_s, tile)->property("text").toString();
         QVERIFY2(count.endsWith(u" مقال"_s), qPrintable(count));
         sawOne = sawOne || count == u"1 مقال"_s;
     }
@@ -277,28 +197,28 @@ void TestScreenshotsBrowse::sectionTileOpensItsFeedAndEscapeGoesBack()
     m_api = std::make_unique<Api>(SiteEnv::siteUrl());
     QVERIFY(loadApp(m_api.get(), 719));
     showTab(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(root(), u"categoryTile"_s).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shownAll(u"categoryTile"_s).isEmpty(), 20000);
     QQuickItem *environment = nullptr;
-    for (QQuickItem *tile : itemsNamed(root(), u"categoryTile"_s))
-        if (itemNamed(tile, u"count"_s)->property("text").toString() == u"1 مقال"_s)
+    for (QQuickItem *tile : m_app.shownAll(u"categoryTile"_s))
+        if (m_app.shown(u"count"_s, tile)->property("text").toString() == u"1 مقال"_s)
             environment = tile;
     QVERIFY(environment);
-    const QString name = itemNamed(environment, u"name"_s)->property("text").toString();
+    const QString name = m_app.shown(u"name"_s, environment)->property("text").toString();
 
     Navigator *navigator = AppScope::instance()->navigator();
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(environment));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, AppWindow::centreOf(environment));
     QTRY_COMPARE(navigator->depth(), 2);
     QTRY_VERIFY(topPage());
     QQuickItem *feed = topPage();
     QCOMPARE(feed->objectName(), u"feedScreen"_s);
-    QCOMPARE(itemNamed(feed, u"appBarTitle"_s)->property("text").toString(), name);
-    QTRY_VERIFY_WITH_TIMEOUT(itemNamed(feed, u"feedList"_s), 20000);
-    QTRY_COMPARE(itemsNamed(feed, u"title"_s).size(), 1);
+    QCOMPARE(m_app.shown(u"appBarTitle"_s, feed)->property("text").toString(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"feedList"_s, feed), 20000);
+    QTRY_COMPARE(m_app.shownAll(u"title"_s, feed).size(), 1);
     // One page: the end of the feed at once.
-    QQuickItem *footer = itemNamed(feed, u"footerText"_s);
+    QQuickItem *footer = m_app.shown(u"footerText"_s, feed);
     QVERIFY(footer);
     QCOMPARE(footer->property("text").toString(), u"انتهت النتائج"_s);
-    QVERIFY(!itemNamed(feed, u"footerSpinner"_s));
+    QVERIFY(!m_app.shown(u"footerSpinner"_s, feed));
     save(u"feed-one-page-719"_s);
 
     QTest::keyClick(m_window, Qt::Key_Escape);
@@ -307,7 +227,7 @@ void TestScreenshotsBrowse::sectionTileOpensItsFeedAndEscapeGoesBack()
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTest::qWait(200);
     QCOMPARE(navigator->depth(), 1);
-    QCOMPARE(itemNamed(root(), u"rootScaffold"_s)->property("currentIndex").toInt(), 1);
+    QCOMPARE(m_app.shown(u"rootScaffold"_s)->property("currentIndex").toInt(), 1);
 }
 
 void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
@@ -332,13 +252,13 @@ void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
     m_api = std::make_unique<Api>(server.baseUrl());
     QVERIFY(loadApp(m_api.get(), 719));
     showTab(1);
-    QTRY_COMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 2);
+    QTRY_COMPARE(m_app.shownAll(u"categoryTile"_s).size(), 2);
     QTest::qWait(300);
     pulled = true;
 
     // Drag the grid down past its top and let go.
-    QQuickItem *grid = itemNamed(root(), u"sectionsGrid"_s);
-    const QPoint start(int(sceneRect(grid).center().x()), int(sceneRect(grid).top()) + 30);
+    QQuickItem *grid = m_app.shown(u"sectionsGrid"_s);
+    const QPoint start(int(AppWindow::sceneRect(grid).center().x()), int(AppWindow::sceneRect(grid).top()) + 30);
     QTest::mousePress(m_window, Qt::LeftButton, {}, start);
     for (int dy = 8; dy <= 200; dy += 8)
         QTest::mouseMove(m_window, start + QPoint(0, dy), 10);
@@ -347,11 +267,11 @@ void TestScreenshotsBrowse::pullToRefreshKeepsTheGrid()
 
     // While it reloads, the grid stays and the indicator turns.
     QTest::qWait(150);
-    QCOMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 2);
-    QVERIFY(itemNamed(root(), u"refreshIndicator"_s));
-    QVERIFY(!itemNamed(root(), u"sectionsLoading"_s));
-    QTRY_COMPARE(itemsNamed(root(), u"categoryTile"_s).size(), 3);
-    QTRY_VERIFY(!itemNamed(root(), u"refreshIndicator"_s));
+    QCOMPARE(m_app.shownAll(u"categoryTile"_s).size(), 2);
+    QVERIFY(m_app.shown(u"refreshIndicator"_s));
+    QVERIFY(!m_app.shown(u"sectionsLoading"_s));
+    QTRY_COMPARE(m_app.shownAll(u"categoryTile"_s).size(), 3);
+    QTRY_VERIFY(!m_app.shown(u"refreshIndicator"_s));
 }
 
 void TestScreenshotsBrowse::searchFromTheKeyboard_data()
@@ -367,7 +287,7 @@ void TestScreenshotsBrowse::searchFromTheKeyboard()
     QFETCH(int, width);
     m_api = std::make_unique<Api>(SiteEnv::siteUrl());
     QVERIFY(loadApp(m_api.get(), width));
-    QQuickItem *scaffold = itemNamed(root(), u"rootScaffold"_s);
+    QQuickItem *scaffold = m_app.shown(u"rootScaffold"_s);
 
     // From a pushed page: Ctrl+F goes back to the root, to the search tab,
     // with the cursor in the field.
@@ -377,30 +297,30 @@ void TestScreenshotsBrowse::searchFromTheKeyboard()
     QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
     QTRY_COMPARE(navigator->depth(), 1);
     QTRY_COMPARE(scaffold->property("currentIndex").toInt(), 3);
-    QQuickItem *field = itemNamed(root(), u"searchField"_s);
+    QQuickItem *field = m_app.shown(u"searchField"_s);
     QVERIFY(field);
     QTRY_VERIFY(field->hasActiveFocus());
-    QVERIFY(itemNamed(root(), u"searchIdle"_s));
+    QVERIFY(m_app.shown(u"searchIdle"_s));
 
     // Leading and trailing spaces go before the query is sent and shown.
     field->setProperty("text", u"  الزيتون  "_s);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(itemNamed(root(), u"searchResults"_s), 20000);
-    QTRY_COMPARE(itemsNamed(itemNamed(root(), u"searchResults"_s), u"title"_s).size(), 3);
-    for (QQuickItem *title : itemsNamed(root(), u"title"_s))
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"searchResults"_s), 20000);
+    QTRY_COMPARE(m_app.shownAll(u"title"_s, m_app.shown(u"searchResults"_s)).size(), 3);
+    for (QQuickItem *title : m_app.shownAll(u"title"_s))
         QVERIFY2(title->property("text").toString().contains(u"الزيتون"_s) || title->property("text").toString().contains(u"زيت"_s),
                  qPrintable(title->property("text").toString()));
-    QTRY_VERIFY(itemNamed(root(), u"footerText"_s));
-    QCOMPARE(itemNamed(root(), u"footerText"_s)->property("text").toString(), u"3 نتيجة"_s);
+    QTRY_VERIFY(m_app.shown(u"footerText"_s));
+    QCOMPARE(m_app.shown(u"footerText"_s)->property("text").toString(), u"3 نتيجة"_s);
     save(u"search-results-%1"_s.arg(width));
 
     // No results: the trimmed query in the message, no footer.
     field->setProperty("text", u" البطاريق"_s);
     QTest::keyClick(m_window, Qt::Key_Enter);
-    QTRY_VERIFY_WITH_TIMEOUT(itemNamed(root(), u"searchNoResults"_s), 20000);
-    QCOMPARE(itemNamed(itemNamed(root(), u"searchNoResults"_s), u"message"_s)->property("text").toString(),
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"searchNoResults"_s), 20000);
+    QCOMPARE(m_app.shown(u"message"_s, m_app.shown(u"searchNoResults"_s))->property("text").toString(),
              u"لا نتائج لـ «\u2068البطاريق\u2069»."_s);
-    QVERIFY(!itemNamed(root(), u"footerText"_s));
+    QVERIFY(!m_app.shown(u"footerText"_s));
     if (width == 719)
         save(u"search-none-719"_s);
 }
@@ -424,27 +344,27 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::qWait(200);
     QCOMPARE(postRequests(server).size(), 0);
-    QVERIFY(itemNamed(root(), u"searchIdle"_s));
+    QVERIFY(m_app.shown(u"searchIdle"_s));
 
     field->setProperty("text", u"زيت"_s);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY(itemNamed(root(), u"searchResults"_s));
+    QTRY_VERIFY(m_app.shown(u"searchResults"_s));
     QCOMPARE(postRequests(server).size(), 1);
     QCOMPARE(postRequests(server).at(0).queryValue(u"search"_s), u"زيت"_s);
     QCOMPARE(postRequests(server).at(0).queryValue(u"orderby"_s), u"relevance"_s);
     // Pages remain: the footer spins, no count yet.
-    QVERIFY(itemNamed(root(), u"footerSpinner"_s));
-    QVERIFY(!itemNamed(root(), u"footerText"_s));
+    QVERIFY(m_app.shown(u"footerSpinner"_s));
+    QVERIFY(!m_app.shown(u"footerText"_s));
 
     // The clear button empties the field and nothing else.
-    QQuickItem *clear = itemNamed(root(), u"clearButton"_s);
+    QQuickItem *clear = m_app.shown(u"clearButton"_s);
     QVERIFY(clear);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(clear));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, AppWindow::centreOf(clear));
     QTRY_COMPARE(field->property("text").toString(), QString());
-    QVERIFY(!itemNamed(root(), u"clearButton"_s));
+    QVERIFY(!m_app.shown(u"clearButton"_s));
     QTest::qWait(200);
     QCOMPARE(postRequests(server).size(), 1);
-    QQuickItem *list = itemNamed(root(), u"searchResults"_s);
+    QQuickItem *list = m_app.shown(u"searchResults"_s);
     QVERIFY(list);
 
     // Further pages follow the submitted query, not what the field holds now.
@@ -454,8 +374,8 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QTRY_COMPARE(postRequests(server).size(), 2);
     QCOMPARE(postRequests(server).at(1).queryValue(u"search"_s), u"زيت"_s);
     QCOMPARE(postRequests(server).at(1).queryValue(u"page"_s), u"2"_s);
-    QTRY_VERIFY(itemNamed(root(), u"footerText"_s));
-    QCOMPARE(itemNamed(root(), u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
+    QTRY_VERIFY(m_app.shown(u"footerText"_s));
+    QCOMPARE(m_app.shown(u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
 
     // An article opened from the results, Escape, another tab and back:
     // the results are still there and nothing was asked again.
@@ -463,11 +383,11 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QTest::qWait(300);
     // The first title in view (the list also keeps some rows built outside it).
     QQuickItem *firstTitle = nullptr;
-    for (QQuickItem *title : itemsNamed(list, u"title"_s))
-        if (sceneRect(list).contains(sceneRect(title)) && (!firstTitle || sceneRect(title).top() < sceneRect(firstTitle).top()))
+    for (QQuickItem *title : m_app.shownAll(u"title"_s, list))
+        if (AppWindow::sceneRect(list).contains(AppWindow::sceneRect(title)) && (!firstTitle || AppWindow::sceneRect(title).top() < AppWindow::sceneRect(firstTitle).top()))
             firstTitle = title;
     QVERIFY(firstTitle);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(firstTitle));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, AppWindow::centreOf(firstTitle));
     Navigator *navigator = AppScope::instance()->navigator();
     QTRY_COMPARE(navigator->depth(), 2);
     QTRY_VERIFY(topPage());
@@ -475,9 +395,9 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QTRY_COMPARE(navigator->depth(), 1);
     showTab(0);
     showTab(3);
-    QTRY_VERIFY(itemNamed(root(), u"searchResults"_s));
-    QCOMPARE(itemNamed(root(), u"searchResults"_s)->property("count").toInt(), 24);
-    QCOMPARE(itemNamed(root(), u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
+    QTRY_VERIFY(m_app.shown(u"searchResults"_s));
+    QCOMPARE(m_app.shown(u"searchResults"_s)->property("count").toInt(), 24);
+    QCOMPARE(m_app.shown(u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
     // (The article screen may ask for its own related articles.)
     const QList<FakeServer::Request> posts = postRequests(server);
     QCOMPARE(std::count_if(posts.begin(), posts.end(), [](const FakeServer::Request &r) { return r.hasQuery(u"search"_s); }), 2);
@@ -496,8 +416,8 @@ void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
     QVERIFY(Nav::term(tag));
     QTRY_VERIFY(topPage() && topPage()->objectName() == u"feedScreen"_s);
     QQuickItem *feed = topPage();
-    QTRY_VERIFY(itemNamed(feed, u"feedList"_s));
-    QQuickItem *list = itemNamed(feed, u"feedList"_s);
+    QTRY_VERIFY(m_app.shown(u"feedList"_s, feed));
+    QQuickItem *list = m_app.shown(u"feedList"_s, feed);
     QCOMPARE(postRequests(server).size(), 1);
     QCOMPARE(postRequests(server).at(0).queryValue(u"tags"_s), u"41"_s);
     QVERIFY(!postRequests(server).at(0).hasQuery(u"categories"_s));
@@ -517,9 +437,9 @@ void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
         QCOMPARE(postRequests(server).last().queryValue(u"page"_s), QString::number(page));
         QTRY_COMPARE(list->property("count").toInt(), page * 12);
     }
-    QTRY_VERIFY(itemNamed(feed, u"footerText"_s));
+    QTRY_VERIFY(m_app.shown(u"footerText"_s, feed));
     scrollToEnd();
-    QCOMPARE(itemNamed(feed, u"footerText"_s)->property("text").toString(), u"انتهت النتائج"_s);
+    QCOMPARE(m_app.shown(u"footerText"_s, feed)->property("text").toString(), u"انتهت النتائج"_s);
     QTest::qWait(300);
     QCOMPARE(postRequests(server).size(), 3); // never a page 4
 }
@@ -540,22 +460,22 @@ void TestScreenshotsBrowse::feedFailureAndRetry()
     QVERIFY(Nav::author(7, u"سارة"_s));
     QTRY_VERIFY(topPage() && topPage()->objectName() == u"feedScreen"_s);
     QQuickItem *feed = topPage();
-    QCOMPARE(itemNamed(feed, u"appBarTitle"_s)->property("text").toString(), u"مقالات سارة"_s);
-    QTRY_VERIFY(itemNamed(feed, u"feedError"_s));
-    QCOMPARE(itemNamed(itemNamed(feed, u"feedError"_s), u"message"_s)->property("text").toString(),
+    QCOMPARE(m_app.shown(u"appBarTitle"_s, feed)->property("text").toString(), u"مقالات سارة"_s);
+    QTRY_VERIFY(m_app.shown(u"feedError"_s, feed));
+    QCOMPARE(m_app.shown(u"message"_s, m_app.shown(u"feedError"_s, feed))->property("text").toString(),
              u"الخدمة متوقفة."_s);
     QCOMPARE(postRequests(server).at(0).queryValue(u"author"_s), u"7"_s);
 
     // Retry: the feed is empty now, and says so without a footer.
     failing = false;
-    QQuickItem *retry = itemNamed(feed, u"retryButton"_s);
+    QQuickItem *retry = m_app.shown(u"retryButton"_s, feed);
     QVERIFY(retry);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(retry));
-    QTRY_VERIFY(itemNamed(feed, u"feedEmpty"_s));
-    QCOMPARE(itemNamed(itemNamed(feed, u"feedEmpty"_s), u"message"_s)->property("text").toString(),
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, AppWindow::centreOf(retry));
+    QTRY_VERIFY(m_app.shown(u"feedEmpty"_s, feed));
+    QCOMPARE(m_app.shown(u"message"_s, m_app.shown(u"feedEmpty"_s, feed))->property("text").toString(),
              u"لا توجد مقالات هنا."_s);
-    QVERIFY(!itemNamed(feed, u"footerText"_s));
-    QVERIFY(!itemNamed(feed, u"feedError"_s));
+    QVERIFY(!m_app.shown(u"footerText"_s, feed));
+    QVERIFY(!m_app.shown(u"feedError"_s, feed));
 }
 
 QTEST_MAIN(TestScreenshotsBrowse)

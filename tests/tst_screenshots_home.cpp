@@ -4,23 +4,21 @@
 // layout facts they must show; and the ticker's frame callbacks stopping
 // while another tab, a pushed page or a hidden window keeps it out of sight.
 
+#include "app_window.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
 #include "state/navigation.h"
 #include "screens/home_screen.h"
 #include "services/storage.h"
+#include "private_storage.h"
 #include "site_env.h"
 #include "state/theme_provider.h"
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -44,34 +42,23 @@ private slots:
     void shortFirstPageAsksForTheNext();
 
 private:
-    QQuickWindow *loadApp(int width);
-    QQuickItem *find(const QString &name) const;
-    void setTheme(ThemeProvider::Mode mode);
+    QQuickWindow *loadApp(int width) { return m_app.load(width, 900); }
+    QQuickItem *find(const QString &name) const { return m_app.find(name); }
 
-    QTemporaryDir m_config;
-    QString m_outDir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     Api *m_api = nullptr;
 };
 
 void TestScreenshotsHome::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != "offscreen"_L1,
-             "pictures need a real window: run under Xvfb with the xcb platform");
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     REQUIRE_SITE();
-    QVERIFY(m_config.isValid());
     // Nothing dismissed: the newest article shows as breaking news.
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora tests"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
+    QVERIFY(m_storage.open(u"Kivora tests"_s));
     m_api = new Api(SiteEnv::siteUrl(), this);
     AppScope::instance()->setApi(m_api);
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
 }
 
 void TestScreenshotsHome::init()
@@ -83,57 +70,7 @@ void TestScreenshotsHome::init()
 
 void TestScreenshotsHome::cleanup()
 {
-    m_engine.reset();
-}
-
-void TestScreenshotsHome::setTheme(ThemeProvider::Mode mode)
-{
-    AppTheme *theme = AppTheme::instance();
-    AppScope::instance()->theme()->set(mode);
-    if (theme->isSwitching()) {
-        QSignalSpy finished(theme, &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
-}
-
-QQuickWindow *TestScreenshotsHome::loadApp(int width)
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (!window)
-        return nullptr;
-    window->resize(width, 900);
-    if (!QTest::qWaitForWindowExposed(window))
-        return nullptr;
-    return window;
-}
-
-namespace {
-
-// Through the visual tree: list delegates and repeated items have no
-// object parent to find them by.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
-QQuickItem *TestScreenshotsHome::find(const QString &name) const
-{
-    if (!m_engine || m_engine->rootObjects().isEmpty())
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    return window ? findItem(window->contentItem(), name) : nullptr;
+    m_app.close();
 }
 
 void TestScreenshotsHome::homeTab_data()
@@ -149,7 +86,7 @@ void TestScreenshotsHome::homeTab()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(int, width);
-    setTheme(mode);
+    QVERIFY(AppWindow::setTheme(mode));
     QQuickWindow *window = loadApp(width);
     QVERIFY(window);
     QTRY_COMPARE(window->width(), width);
@@ -170,34 +107,31 @@ void TestScreenshotsHome::homeTab()
 
     // The ticker: 38 px high across the whole tab under the app bar, its red
     // label at the start (right) edge.
-    const QRectF tickerRect = ticker->mapRectToScene(QRectF(0, 0, ticker->width(), ticker->height()));
-    const QRectF homeRect = home->mapRectToScene(QRectF(0, 0, home->width(), home->height()));
+    const QRectF tickerRect = AppWindow::sceneRect(ticker);
+    const QRectF homeRect = AppWindow::sceneRect(home);
     QCOMPARE(tickerRect.height(), 38.0);
     QCOMPARE(tickerRect.width(), homeRect.width());
     QCOMPARE(tickerRect.top(), homeRect.top() + 64);
     QQuickItem *label = find(u"tickerLabel"_s);
-    const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    const QRectF labelRect = AppWindow::sceneRect(label);
     QCOMPARE(labelRect.right(), tickerRect.right());
     // The list starts right under it.
-    const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const QRectF listRect = AppWindow::sceneRect(list);
     QCOMPARE(listRect.top(), tickerRect.bottom());
 
-    // Let pictures and fades settle, then look at the strip's colours.
-    QTest::qWait(1500);
+    // Once pictures and fades have settled, the strip's colours.
+    m_app.settle();
     const QImage shot = window->grabWindow();
     QVERIFY(!shot.isNull());
-    const QColor strip = mode == ThemeProvider::Dark ? QColor(0x111A2E) : QColor(0xFFF1F1);
+    const QColor strip = AppTheme::instance()->tickerBackground();
     // Below the text line, at the end (left) edge of the lane.
     QCOMPARE(shot.pixelColor(QPointF(tickerRect.left() + 2, tickerRect.bottom() - 2).toPoint()), strip);
-    QCOMPARE(shot.pixelColor(QPointF(labelRect.left() + 3, labelRect.top() + 3).toPoint()), QColor(0xEF4444));
-    QVERIFY(shot.save(QDir(m_outDir).filePath(
-        u"home-%1-%2.png"_s.arg(mode == ThemeProvider::Light ? "light"_L1 : "dark"_L1).arg(width))));
-
+    QCOMPARE(shot.pixelColor(QPointF(labelRect.left() + 3, labelRect.top() + 3).toPoint()), AppTheme::alert());
     const QString theme = mode == ThemeProvider::Light ? u"light"_s : u"dark"_s;
+    QVERIFY(m_app.save(u"home-%1-%2"_s.arg(theme).arg(width)));
     // Scrolled to the radio's header: the latest news follow the radio card.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 10), Q_ARG(int, 1 /* Beginning */));
-    QTest::qWait(1000);
-    QVERIFY(window->grabWindow().save(QDir(m_outDir).filePath(u"home-radio-%1-%2.png"_s.arg(theme).arg(width))));
+    QVERIFY(m_app.save(u"home-radio-%1-%2"_s.arg(theme).arg(width)));
 
     // Scrolled on until every page is in: the list ends with its end text.
     QObject *state = home->property("homeState").value<QObject *>();
@@ -210,13 +144,12 @@ void TestScreenshotsHome::homeTab()
     QVERIFY(!state->property("hasMore").toBool());
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(find(u"endText"_s) && find(u"endText"_s)->isVisible());
-    QTest::qWait(1500);
-    QVERIFY(window->grabWindow().save(QDir(m_outDir).filePath(u"home-end-%1-%2.png"_s.arg(theme).arg(width))));
+    QVERIFY(m_app.save(u"home-end-%1-%2"_s.arg(theme).arg(width)));
 }
 
 void TestScreenshotsHome::tickerRunsOnlyWhileSeen()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QQuickWindow *window = loadApp(1000);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"headlinesTicker"_s) != nullptr, 20000);
@@ -232,8 +165,7 @@ void TestScreenshotsHome::tickerRunsOnlyWhileSeen()
     const auto click = [&](const QString &name) {
         QQuickItem *item = find(name);
         QVERIFY(item);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        m_app.click(item);
     };
     // Another tab: the strip stands still until home is shown again.
     click(u"railItem3"_s);
@@ -268,7 +200,7 @@ void TestScreenshotsHome::tickerRunsOnlyWhileSeen()
 
 void TestScreenshotsHome::bannerTaps()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QQuickWindow *window = loadApp(1000);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"breakingBanner"_s) != nullptr, 20000);
@@ -277,16 +209,12 @@ void TestScreenshotsHome::bannerTaps()
     QCOMPARE(navigator->depth(), 1);
     const qint64 breaking = find(u"breakingBanner"_s)->property("article").value<Article>().id;
     QVERIFY(breaking > 0);
-    const auto centreOf = [](QQuickItem *item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    };
 
     // The body opens the article.
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(find(u"bannerBody"_s)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::centreOf(find(u"bannerBody"_s)));
     QTRY_COMPARE(navigator->depth(), 2);
-    auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
-    QVERIFY(stack);
-    auto *top = stack->property("currentItem").value<QQuickItem *>();
+    QQuickItem *top = m_app.topPage();
+    QVERIFY(top);
     QCOMPARE(top->property("article").value<Article>().id, breaking);
     QVERIFY(navigator->pop());
     QTRY_COMPARE(navigator->depth(), 1);
@@ -294,7 +222,7 @@ void TestScreenshotsHome::bannerTaps()
     QTest::qWait(400);
 
     // The close button closes it for good, and opens nothing.
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(find(u"dismissButton"_s)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::centreOf(find(u"dismissButton"_s)));
     QTRY_VERIFY(find(u"breakingBanner"_s) == nullptr);
     QTest::qWait(400);
     QCOMPARE(navigator->depth(), 1);
@@ -308,7 +236,7 @@ void TestScreenshotsHome::bannerTaps()
 
 void TestScreenshotsHome::pullToRefresh()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QQuickWindow *window = loadApp(1000);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"homeList"_s) != nullptr, 20000);
@@ -373,7 +301,7 @@ void TestScreenshotsHome::shortFirstPageAsksForTheNext()
         return pages;
     };
 
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QQuickWindow *window = loadApp(1000);
     QVERIFY(window);
     window->resize(1000, 1000);
@@ -390,7 +318,7 @@ void TestScreenshotsHome::shortFirstPageAsksForTheNext()
     QTRY_COMPARE(state->property("page").toInt(), 2);
     QCOMPARE(homePages().join(u','), u"1,2"_s);
     QTRY_VERIFY(find(u"endText"_s) && find(u"endText"_s)->isVisible());
-    QVERIFY(window->grabWindow().save(QDir(m_outDir).filePath(u"home-short-pages.png"_s)));
+    QVERIFY(m_app.save(u"home-short-pages"_s));
 }
 
 QTEST_MAIN(TestScreenshotsHome)

@@ -8,6 +8,8 @@
 // is not an http(s) address. Pictures go to $KIVORA_SCREENSHOTS (default
 // build/screenshots).
 
+#include "app_window.h"
+#include "private_storage.h"
 #include "state/app_scope.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
@@ -21,15 +23,12 @@
 #include "utils/json.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -65,21 +64,6 @@ void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, Q
         collect(child, match, found);
 }
 
-// Through the visual tree: delegates and loaded items have no object
-// parent to find them by. Only items shown.
-QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root)
-        collect(root, [&](QQuickItem *i) { return i->objectName() == name && i->isVisible(); }, found);
-    return found;
-}
-
-QQuickItem *visibleOne(QQuickItem *root, const QString &name)
-{
-    return visibleNamed(root, name).value(0);
-}
-
 bool isText(QQuickItem *item)
 {
     return item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
@@ -91,11 +75,6 @@ QQuickItem *firstText(QQuickItem *root)
     if (root)
         collect(root, [](QQuickItem *i) { return isText(i) && i->isVisible(); }, found);
     return found.value(0);
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 // A text of the site with escaped markup in it, as the site sends it and as
@@ -137,24 +116,23 @@ private:
     int pictureRequests() const;
     bool sitePicturesAsked() const;
 
-    QQuickWindow *loadApp(int width = 1100, int height = 900);
-    QQuickItem *root() const { return m_window->contentItem(); }
-    QQuickItem *topPage() const;
-    void showTab(int index);
+    QQuickWindow *loadApp(int width = 1100, int height = 900) { return m_window = m_app.load(width, height); }
+    QQuickItem *root() const { return m_app.root(); }
+    QQuickItem *topPage() const { return m_app.topPage(); }
+    void showTab(int index) { QVERIFY(m_app.showTab(index)); }
     QQuickItem *openArticle();
     QQuickItem *search(const QString &query);
     void scrollTo(QQuickItem *flickable, QQuickItem *item);
     void expectLiteral(QQuickItem *label, const QString &text);
     void expectNoMarkupShown(const QString &where);
-    void save(const QString &name);
+    void save(const QString &name) { QVERIFY(m_app.save(name)); }
 
-    QTemporaryDir m_config;
-    QString m_outDir;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<AuthProvider> m_auth;
     std::unique_ptr<RadioProvider> m_radio;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     // Every picture address the site gives (featured images, avatars, the
     // body's picture); empty: the server's own pictures.
@@ -263,18 +241,9 @@ bool TestScreenshotsHostile::sitePicturesAsked() const
 
 void TestScreenshotsHostile::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != "offscreen"_L1,
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora hostile site tests"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora hostile site tests"_s));
 }
 
 void TestScreenshotsHostile::init()
@@ -322,7 +291,7 @@ void TestScreenshotsHostile::init()
 
 void TestScreenshotsHostile::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
     m_window = nullptr;
     AppScope::instance()->setRadio(nullptr);
     m_radio.reset();
@@ -331,37 +300,6 @@ void TestScreenshotsHostile::cleanup()
     AppScope::instance()->setApi(nullptr);
     m_api.reset();
     m_server.reset();
-}
-
-QQuickWindow *TestScreenshotsHostile::loadApp(int width, int height)
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (!m_window)
-        return nullptr;
-    m_window->resize(width, height);
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return nullptr;
-    return m_window;
-}
-
-QQuickItem *TestScreenshotsHostile::topPage() const
-{
-    QObject *stack = m_window->findChild<QObject *>(u"rootNavigator"_s);
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
-void TestScreenshotsHostile::showTab(int index)
-{
-    QQuickItem *destination = visibleOne(root(), u"railItem%1"_s.arg(index));
-    QVERIFY(destination);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(destination));
-    QQuickItem *scaffold = visibleOne(root(), u"rootScaffold"_s);
-    QTRY_COMPARE(scaffold->property("currentIndex").toInt(), index);
 }
 
 QQuickItem *TestScreenshotsHostile::openArticle()
@@ -377,7 +315,7 @@ QQuickItem *TestScreenshotsHostile::openArticle()
     QQuickItem *page = nullptr;
     if (!QTest::qWaitFor([&] { return (page = topPage()) && page->objectName() == u"articleScreen"_s; }))
         return nullptr;
-    if (!QTest::qWaitFor([&] { return visibleOne(page, u"commentTile"_s) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([&] { return m_app.shown(u"commentTile"_s, page) != nullptr; }, 10000))
         return nullptr;
     return page;
 }
@@ -385,14 +323,14 @@ QQuickItem *TestScreenshotsHostile::openArticle()
 QQuickItem *TestScreenshotsHostile::search(const QString &query)
 {
     showTab(3);
-    QQuickItem *field = visibleOne(root(), u"searchField"_s);
+    QQuickItem *field = m_app.shown(u"searchField"_s, root());
     if (!field)
         return nullptr;
     field->forceActiveFocus();
     field->setProperty("text", query);
     QTest::keyClick(m_window, Qt::Key_Return);
     QQuickItem *empty = nullptr;
-    QTest::qWaitFor([&] { return (empty = visibleOne(root(), u"searchNoResults"_s)) != nullptr; }, 10000);
+    QTest::qWaitFor([&] { return (empty = m_app.shown(u"searchNoResults"_s, root())) != nullptr; }, 10000);
     return empty;
 }
 
@@ -441,13 +379,6 @@ void TestScreenshotsHostile::expectNoMarkupShown(const QString &where)
     }
 }
 
-void TestScreenshotsHostile::save(const QString &name)
-{
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
-}
-
 void TestScreenshotsHostile::textShowsAsWritten_data()
 {
     QTest::addColumn<QString>("key");    // the field, and its planted address
@@ -480,7 +411,7 @@ void TestScreenshotsHostile::textShowsAsWritten()
     QFETCH(QString, prefix);
     QFETCH(bool, isolated);
     QVERIFY(loadApp());
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"featuredCard"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"featuredCard"_s, root()), 10000);
 
     QQuickItem *within = root();
     if (screen == u"sections"_s) {
@@ -489,9 +420,9 @@ void TestScreenshotsHostile::textShowsAsWritten()
         within = openArticle();
         QVERIFY(within);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(within, holder), 10000);
-    QQuickItem *held = visibleOne(within, holder);
-    QQuickItem *shown = label.isEmpty() ? firstText(held) : visibleOne(held, label);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(holder, within), 10000);
+    QQuickItem *held = m_app.shown(holder, within);
+    QQuickItem *shown = label.isEmpty() ? firstText(held) : m_app.shown(label, held);
     // The pictures the site names for real arrive (the views are built and
     // loading); the addresses written in this text are never asked for.
     QTRY_VERIFY2_WITH_TIMEOUT(sitePicturesAsked(), qPrintable(requestedPaths().join(u", "_s)), 10000);
@@ -508,33 +439,33 @@ void TestScreenshotsHostile::textShowsAsWritten()
 void TestScreenshotsHostile::noScreenInterpretsMarkup()
 {
     QVERIFY(loadApp());
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"featuredCard"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"featuredCard"_s, root()), 10000);
     QTRY_COMPARE(m_radio->articleCount(), 3);
     // The ticker's, the banner's and the gallery's titles.
     const QString title = hostile(u"title-11"_s).shown;
-    expectLiteral(visibleOne(visibleOne(root(), u"breakingBanner"_s), u"bannerTitle"_s), title);
-    expectLiteral(visibleOne(visibleOne(root(), u"galleryCarousel"_s), u"slideTitle"_s), title);
-    expectLiteral(visibleOne(root(), u"tickerTitle"_s), title);
+    expectLiteral(m_app.shown(u"bannerTitle"_s, m_app.shown(u"breakingBanner"_s, root())), title);
+    expectLiteral(m_app.shown(u"slideTitle"_s, m_app.shown(u"galleryCarousel"_s, root())), title);
+    expectLiteral(m_app.shown(u"tickerTitle"_s, root()), title);
     // The radio card's line keeps the title's punctuation with the title.
     const QString isolated = QChar(0x2068) + title + QChar(0x2069);
-    QCOMPARE(visibleOne(root(), u"nowPlaying"_s)->property("text").toString(), u"الآن: "_s + isolated);
+    QCOMPARE(m_app.shown(u"nowPlaying"_s, root())->property("text").toString(), u"الآن: "_s + isolated);
     expectNoMarkupShown(u"home"_s);
     save(u"hostile-home"_s);
 
     // The mini bar, once the radio plays.
     m_radio->play();
-    QTRY_VERIFY(visibleOne(root(), u"miniTitle"_s));
-    expectLiteral(visibleOne(root(), u"miniTitle"_s), title);
+    QTRY_VERIFY(m_app.shown(u"miniTitle"_s, root()));
+    expectLiteral(m_app.shown(u"miniTitle"_s, root()), title);
     expectNoMarkupShown(u"mini bar"_s);
 
     showTab(1);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"categoryTile"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"categoryTile"_s, root()), 10000);
     expectNoMarkupShown(u"sections"_s);
     save(u"hostile-sections"_s);
 
     showTab(2);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"queueTile"_s), 10000);
-    expectLiteral(visibleOne(visibleOne(root(), u"queueTile"_s), u"tileTitle"_s), title);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"queueTile"_s, root()), 10000);
+    expectLiteral(m_app.shown(u"tileTitle"_s, m_app.shown(u"queueTile"_s, root())), title);
     expectNoMarkupShown(u"radio"_s);
     save(u"hostile-radio"_s);
 
@@ -543,7 +474,7 @@ void TestScreenshotsHostile::noScreenInterpretsMarkup()
     const QString query = u"<b>بحث</b> <img src=\"%1.png\">?"_s.arg(planted(u"query"_s));
     QQuickItem *noResults = search(query);
     QVERIFY(noResults);
-    expectLiteral(visibleOne(noResults, u"message"_s),
+    expectLiteral(m_app.shown(u"message"_s, noResults),
                   u"لا نتائج لـ «"_s + QChar(0x2068) + query + QChar(0x2069) + u"»."_s);
     expectNoMarkupShown(u"search"_s);
     save(u"hostile-search"_s);
@@ -551,12 +482,12 @@ void TestScreenshotsHostile::noScreenInterpretsMarkup()
     // The article: title, byline, section, tags, related cards, comments.
     QQuickItem *page = openArticle();
     QVERIFY(page);
-    expectLiteral(visibleOne(page, u"articleTitle"_s), title);
-    expectLiteral(visibleOne(page, u"appBarTitle"_s), hostile(u"section"_s).shown);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(page, u"relatedStrip"_s), 10000);
+    expectLiteral(m_app.shown(u"articleTitle"_s, page), title);
+    expectLiteral(m_app.shown(u"appBarTitle"_s, page), hostile(u"section"_s).shown);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"relatedStrip"_s, page), 10000);
     expectNoMarkupShown(u"article"_s);
     save(u"hostile-article"_s);
-    scrollTo(visibleOne(page, u"articleBody"_s), visibleOne(page, u"commentsSection"_s));
+    scrollTo(m_app.shown(u"articleBody"_s, page), m_app.shown(u"commentsSection"_s, page));
     expectNoMarkupShown(u"comments"_s);
     save(u"hostile-comments"_s);
 
@@ -564,8 +495,8 @@ void TestScreenshotsHostile::noScreenInterpretsMarkup()
     const Term section = Term::fromJson(Json::parse(categoriesJson().toStdString()).at(0));
     QVERIFY(Nav::term(section));
     QTRY_VERIFY(topPage() && topPage()->objectName() == u"feedScreen"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(topPage(), u"feedList"_s), 10000);
-    expectLiteral(visibleOne(topPage(), u"appBarTitle"_s), hostile(u"section"_s).shown);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"feedList"_s, topPage()), 10000);
+    expectLiteral(m_app.shown(u"appBarTitle"_s, topPage()), hostile(u"section"_s).shown);
     expectNoMarkupShown(u"feed"_s);
 
     // Every picture the site names for real was asked for by now; none
@@ -614,7 +545,7 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     // opened, so nothing failed either.
     const auto expectPlaceholders = [&](QQuickItem *within, const QString &holderName, const QString &pictureName) {
         QList<QQuickItem *> pictures;
-        for (QQuickItem *holder : visibleNamed(within, holderName))
+        for (QQuickItem *holder : m_app.shownAll(holderName, within))
             collect(holder, [&](QQuickItem *i) {
                 return i->objectName() == pictureName && i->isVisible()
                        && QString::fromLatin1(i->metaObject()->className()).startsWith(u"KImage"_s);
@@ -623,15 +554,15 @@ void TestScreenshotsHostile::refusedPictureAddresses()
         QVERIFY2(!pictures.isEmpty(), qPrintable(where));
         for (QQuickItem *picture : pictures) {
             QVERIFY2(!picture->property("hasUrl").toBool(), qPrintable(where));
-            QQuickItem *icon = visibleOne(picture, u"fallbackIcon"_s);
+            QQuickItem *icon = m_app.shown(u"fallbackIcon"_s, picture);
             QVERIFY2(icon, qPrintable(where));
             QCOMPARE(icon->property("name").toString(), u"image_outlined"_s);
         }
     };
 
     QVERIFY(loadApp());
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"featuredCard"_s), 10000);
-    QTRY_VERIFY(visibleOne(root(), u"topTile"_s) && visibleOne(root(), u"breakingBanner"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"featuredCard"_s, root()), 10000);
+    QTRY_VERIFY(m_app.shown(u"topTile"_s, root()) && m_app.shown(u"breakingBanner"_s, root()));
     expectPlaceholders(root(), u"featuredCard"_s, u"picture"_s);
     expectPlaceholders(root(), u"topTile"_s, u"thumbnail"_s);
     expectPlaceholders(root(), u"breakingBanner"_s, u"bannerPicture"_s);
@@ -639,23 +570,23 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     save(u"hostile-pictures-home"_s);
 
     showTab(2);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(root(), u"queueTile"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"queueTile"_s, root()), 10000);
     expectPlaceholders(root(), u"queueTile"_s, u"queuePicture"_s);
 
     // The profile's avatar gives way to the name's first letter.
     showTab(4);
-    QTRY_VERIFY(visibleOne(root(), u"profileCard"_s));
-    QVERIFY(visibleOne(root(), u"avatarLetter"_s));
+    QTRY_VERIFY(m_app.shown(u"profileCard"_s, root()));
+    QVERIFY(m_app.shown(u"avatarLetter"_s, root()));
 
     // The article: no header picture (it takes no space without one), the
     // related cards' and the commenter's placeholders, no body picture.
     QQuickItem *article = openArticle();
     QVERIFY(article);
-    QTRY_VERIFY_WITH_TIMEOUT(visibleOne(article, u"relatedStrip"_s), 10000);
-    QVERIFY(!visibleOne(article, u"headerImage"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"relatedStrip"_s, article), 10000);
+    QVERIFY(!m_app.shown(u"headerImage"_s, article));
     expectPlaceholders(article, u"relatedStrip"_s, u"picture"_s);
     expectPlaceholders(article, u"commentTile"_s, u"commentAvatar"_s);
-    QVERIFY(!visibleOne(article, u"contentPicture"_s));
+    QVERIFY(!m_app.shown(u"contentPicture"_s, article));
 
     // No picture element anywhere was handed the address.
     QList<QQuickItem *> images;

@@ -5,6 +5,7 @@
 // way: the layout facts of those pictures, taps on a card and on the chip
 // inside it, and a theme switch that keeps the navigation stack.
 
+#include "app_window.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
 #include "state/navigation.h"
@@ -12,15 +13,12 @@
 #include "theme/app_theme.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -59,17 +57,15 @@ private slots:
     void hoverStaysInsideTheTile();
 
 private:
-    void setTheme(ThemeProvider::Mode mode);
-    QQuickWindow *loadApp();
-    QQuickWindow *loadGallery();
-    void save(QQuickWindow *window, const QString &name);
+    QQuickWindow *loadApp(int width, int height) { return m_app.load(width, height); }
+    QQuickWindow *loadGallery(int width, int height);
+    void save(const QString &name) { QVERIFY(m_app.save(name)); }
     QList<Article> articles();
 
     // The cards' pictures, served over http as the site serves its own.
     FakeServer m_server;
     QHash<QString, QByteArray> m_pictures;
-    QString m_outDir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    AppWindow m_app;
 };
 
 void TestScreenshotsLook::init()
@@ -80,14 +76,8 @@ void TestScreenshotsLook::init()
 
 void TestScreenshotsLook::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     // Pictures for the cards: two gradients, landscape and portrait.
     const struct { const char *file; QSize size; QColor from, to; } pictures[] = {
         {"wide.png", {800, 450}, QColor(0x0F766E), QColor(0xF59E0B)},
@@ -122,7 +112,7 @@ void TestScreenshotsLook::initTestCase()
 
 void TestScreenshotsLook::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
 }
 
 QList<Article> TestScreenshotsLook::articles()
@@ -162,50 +152,15 @@ QList<Article> TestScreenshotsLook::articles()
     return list;
 }
 
-void TestScreenshotsLook::setTheme(ThemeProvider::Mode mode)
+QQuickWindow *TestScreenshotsLook::loadGallery(int width, int height)
 {
-    AppTheme *theme = AppTheme::instance();
-    AppScope::instance()->theme()->set(mode);
-    if (theme->isSwitching()) {
-        QSignalSpy finished(theme, &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
-}
-
-QQuickWindow *TestScreenshotsLook::loadApp()
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-}
-
-QQuickWindow *TestScreenshotsLook::loadGallery()
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
     QVariantList list;
     for (const Article &a : articles())
         list << QVariant::fromValue(a);
-    m_engine->setInitialProperties({{QStringLiteral("articles"), list}});
     const QString gallery = QFINDTESTDATA("look/Gallery.qml");
     if (gallery.isEmpty())
         return nullptr;
-    m_engine->load(QUrl::fromLocalFile(gallery));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-}
-
-void TestScreenshotsLook::save(QQuickWindow *window, const QString &name)
-{
-    // Let pictures, fades and layouts settle before the picture is taken.
-    QTest::qWait(1300);
-    const QImage shot = window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + QStringLiteral(".png"))));
+    return m_app.loadFile(QUrl::fromLocalFile(gallery), width, height, {{QStringLiteral("articles"), list}});
 }
 
 void TestScreenshotsLook::rootScaffold_data()
@@ -221,11 +176,9 @@ void TestScreenshotsLook::rootScaffold()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(int, width);
-    setTheme(mode);
-    QQuickWindow *window = loadApp();
+    QVERIFY(AppWindow::setTheme(mode));
+    QQuickWindow *window = loadApp(width, 640);
     QVERIFY(window);
-    window->resize(width, 640);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->width(), width);
 
     auto *scaffold = window->findChild<QQuickItem *>(QStringLiteral("rootScaffold"));
@@ -246,13 +199,13 @@ void TestScreenshotsLook::rootScaffold()
     }
     // What the window shows: the page background in the middle of the tab,
     // and the theme's bar colour at the top.
-    QTest::qWait(400);
+    m_app.settle();
     const QImage shot = window->grabWindow();
     const AppTheme::Data theme = mode == ThemeProvider::Dark ? AppTheme::dark() : AppTheme::light();
     QCOMPARE(shot.pixelColor(10, 120), theme[AppTheme::PageBackground]);
     QCOMPARE(shot.pixelColor(10, 5), theme[AppTheme::BarBackground]);
 
-    save(window, QStringLiteral("scaffold-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
+    save(QStringLiteral("scaffold-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
 }
 
 void TestScreenshotsLook::gallery_data()
@@ -264,11 +217,9 @@ void TestScreenshotsLook::gallery()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(int, width);
-    setTheme(mode);
-    QQuickWindow *window = loadGallery();
+    QVERIFY(AppWindow::setTheme(mode));
+    QQuickWindow *window = loadGallery(width, 980);
     QVERIFY(window);
-    window->resize(width, 980);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->width(), width);
     // The large card's picture arrives over http.
     auto *card = window->findChild<QQuickItem *>(QStringLiteral("largeCard"));
@@ -279,16 +230,14 @@ void TestScreenshotsLook::gallery()
             picture = item;
     QVERIFY(picture);
     QTRY_VERIFY_WITH_TIMEOUT(picture->property("ready").toBool(), 5000);
-    save(window, QStringLiteral("gallery-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
+    save(QStringLiteral("gallery-%1-%2").arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));
 }
 
 void TestScreenshotsLook::cardAndChipTaps()
 {
-    setTheme(ThemeProvider::Light);
-    QQuickWindow *window = loadGallery();
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+    QQuickWindow *window = loadGallery(720, 980);
     QVERIFY(window);
-    window->resize(720, 980);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     Navigator *navigator = AppScope::instance()->navigator();
     QTRY_COMPARE(navigator->depth(), 1);
 
@@ -302,12 +251,9 @@ void TestScreenshotsLook::cardAndChipTaps()
     }();
     QVERIFY(chip);
     QTRY_VERIFY(chip->width() > 0);
-    const auto centreOf = [](QQuickItem *item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    };
 
     // The chip inside the card opens the category, and only that.
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(chip));
+    QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::centreOf(chip));
     QTRY_COMPARE(navigator->depth(), 2);
     auto *stack = window->findChild<QObject *>(QStringLiteral("stack"));
     auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
@@ -330,11 +276,9 @@ void TestScreenshotsLook::cardAndChipTaps()
 
 void TestScreenshotsLook::themeSwitchKeepsTheStack()
 {
-    setTheme(ThemeProvider::Light);
-    QQuickWindow *window = loadApp();
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+    QQuickWindow *window = loadApp(900, 640);
     QVERIFY(window);
-    window->resize(900, 640);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     Navigator *navigator = AppScope::instance()->navigator();
     QVERIFY(Nav::author(3, QStringLiteral("سارة")));
     QTRY_COMPARE(navigator->depth(), 2);
@@ -354,11 +298,9 @@ void TestScreenshotsLook::themeSwitchKeepsTheStack()
 
 void TestScreenshotsLook::hoverStaysInsideTheTile()
 {
-    setTheme(ThemeProvider::Light);
-    QQuickWindow *window = loadGallery();
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+    QQuickWindow *window = loadGallery(900, 980);
     QVERIFY(window);
-    window->resize(900, 980);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *tile = window->findChild<QQuickItem *>(QStringLiteral("tile"));
     QVERIFY(tile);
     QTRY_VERIFY(tile->height() > 0);

@@ -4,6 +4,8 @@
 // at; and what the reader does on it: the main switch unlocking the other
 // two, typing into the editors, removing a chip, following a section.
 
+#include "app_window.h"
+#include "private_storage.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
 #include "state/navigation.h"
@@ -14,14 +16,10 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -40,27 +38,6 @@ const QByteArray kCategories =
     R"({"id":12,"name":"صحة","taxonomy":"category","count":2},)"
     R"({"id":14,"name":"محليات","taxonomy":"category","count":1}])";
 
-QPointF centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-}
-
-// Items by name in the visual tree under `root` (delegates and loaded items
-// included), depth first.
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        collect(child, name, found);
-    }
-}
-
-QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 } // namespace
 
 class TestScreenshotsOptions : public QObject
@@ -78,37 +55,31 @@ private slots:
 
 private:
     QQuickWindow *openOptions(int width, int height = 900);
-    QQuickItem *find(const QString &name, QQuickItem *under = nullptr) const;
-    QList<QQuickItem *> findAll(const QString &name, QQuickItem *under) const;
+    // On the options screen, or under `under`.
+    QQuickItem *find(const QString &name, QQuickItem *under = nullptr) const
+    {
+        return m_app.find(name, under ? under : m_page.data());
+    }
+    QList<QQuickItem *> findAll(const QString &name, QQuickItem *under) const { return m_app.shownAll(name, under); }
     QStringList chipTexts(QQuickItem *under) const;
-    void click(QQuickItem *item);
+    void click(QQuickItem *item) { m_app.click(item); }
     void typeAndSubmit(QQuickItem *editor, const QString &text);
-    void save(const QString &name);
+    void save(const QString &name) { QVERIFY(m_app.save(name)); }
 
-    QTemporaryDir m_config;
-    QString m_outDir;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     FakeServer m_server;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<NotificationProvider> m_provider;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QPointer<QQuickItem> m_page; // the pushed options screen
 };
 
 void TestScreenshotsOptions::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora options look tests"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora options look tests"_s));
 
     m_server.setHandler([](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) == u"/wp/v2/categories"_s)
@@ -130,49 +101,22 @@ void TestScreenshotsOptions::init()
 
 void TestScreenshotsOptions::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
     m_window = nullptr;
     m_provider.reset();
 }
 
 QQuickWindow *TestScreenshotsOptions::openOptions(int width, int height)
 {
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
+    m_window = m_app.load(width, height);
+    if (!m_window || !AppScope::instance()->navigator()->open(Navigator::Options))
         return nullptr;
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    m_window->resize(width, height);
-    if (!QTest::qWaitForWindowExposed(m_window))
-        return nullptr;
-    Navigator *navigator = AppScope::instance()->navigator();
-    if (!navigator->open(Navigator::Options))
-        return nullptr;
-    QObject *stack = m_window->findChild<QObject *>(u"rootNavigator"_s);
-    if (!stack || !QTest::qWaitFor([&] {
-            m_page = stack->property("currentItem").value<QQuickItem *>();
-            return m_page && m_page->objectName() == u"optionsScreen"_s && !stack->property("busy").toBool();
+    if (!QTest::qWaitFor([&] {
+            m_page = m_app.topPage(true);
+            return m_page && m_page->objectName() == u"optionsScreen"_s;
         }))
         return nullptr;
     return m_window;
-}
-
-QQuickItem *TestScreenshotsOptions::find(const QString &name, QQuickItem *under) const
-{
-    QList<QQuickItem *> found;
-    collect(under ? under : m_page.data(), name, found);
-    return found.value(0);
-}
-
-QList<QQuickItem *> TestScreenshotsOptions::findAll(const QString &name, QQuickItem *under) const
-{
-    QList<QQuickItem *> found, visible;
-    collect(under, name, found);
-    for (QQuickItem *item : found)
-        if (item->isVisible())
-            visible.append(item);
-    return visible;
 }
 
 // The chips under an item as they are shown, in reading order (right to left).
@@ -180,18 +124,13 @@ QStringList TestScreenshotsOptions::chipTexts(QQuickItem *under) const
 {
     QList<QQuickItem *> chips = findAll(u"itemChip"_s, under) + findAll(u"categoryChip"_s, under);
     std::sort(chips.begin(), chips.end(), [](QQuickItem *a, QQuickItem *b) {
-        const QRectF ra = sceneRect(a), rb = sceneRect(b);
+        const QRectF ra = AppWindow::sceneRect(a), rb = AppWindow::sceneRect(b);
         return ra.top() != rb.top() ? ra.top() < rb.top() : ra.right() > rb.right();
     });
     QStringList texts;
     for (QQuickItem *chip : chips)
         texts.append(chip->property("text").toString().remove(QChar(0x200F)) + (chip->property("checked").toBool() ? u"*"_s : QString()));
     return texts;
-}
-
-void TestScreenshotsOptions::click(QQuickItem *item)
-{
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(item).toPoint());
 }
 
 void TestScreenshotsOptions::typeAndSubmit(QQuickItem *editor, const QString &text)
@@ -211,14 +150,6 @@ void TestScreenshotsOptions::typeAndSubmit(QQuickItem *editor, const QString &te
     QTest::keyClick(m_window, Qt::Key_Return);
 }
 
-void TestScreenshotsOptions::save(const QString &name)
-{
-    QTest::qWait(900); // switches, chips and fades settle
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
-}
-
 void TestScreenshotsOptions::look_data()
 {
     QTest::addColumn<ThemeProvider::Mode>("mode");
@@ -232,11 +163,7 @@ void TestScreenshotsOptions::look()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(int, width);
-    AppScope::instance()->theme()->set(mode);
-    if (AppTheme::instance()->isSwitching()) {
-        QSignalSpy finished(AppTheme::instance(), &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
+    QVERIFY(AppWindow::setTheme(mode));
     // Notifications on, one section, two keywords and a hashtag followed.
     m_provider->updatePrefs(NotificationPrefs().copyWith({.enabled = true,
                                                           .autoRead = true,
@@ -254,17 +181,17 @@ void TestScreenshotsOptions::look()
     QQuickItem *title = find(u"appBarTitle"_s, screen);
     QQuickItem *back = find(u"backButton"_s, screen);
     QVERIFY(title && back);
-    QVERIFY(sceneRect(back).right() > width - 16);
-    QVERIFY(sceneRect(title).right() < sceneRect(back).left() + 1);
+    QVERIFY(AppWindow::sceneRect(back).right() > width - 16);
+    QVERIFY(AppWindow::sceneRect(title).right() < AppWindow::sceneRect(back).left() + 1);
     QQuickItem *row = find(u"enabledRow"_s);
     QQuickItem *toggle = find(u"switch"_s, row);
     QVERIFY(row && toggle);
-    QVERIFY(sceneRect(toggle).right() < width / 2);
+    QVERIFY(AppWindow::sceneRect(toggle).right() < width / 2);
     const QStringList shown = chipTexts(picker);
     QCOMPARE(shown.value(0), u"اقتصاد"_s);
     QCOMPARE(shown.value(1), u"رياضة*"_s);
-    const QRectF firstChip = sceneRect(findAll(u"categoryChip"_s, picker).constFirst());
-    QCOMPARE(firstChip.right(), sceneRect(picker).right());
+    const QRectF firstChip = AppWindow::sceneRect(findAll(u"categoryChip"_s, picker).constFirst());
+    QCOMPARE(firstChip.right(), AppWindow::sceneRect(picker).right());
     QCOMPARE(chipTexts(find(u"hashtagEditor"_s)), QStringList{u"#كأس العالم"_s});
 
     save(u"options-%1-%2"_s.arg(mode == ThemeProvider::Light ? "light" : "dark").arg(width));

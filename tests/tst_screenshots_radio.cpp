@@ -5,6 +5,8 @@
 // bar's place and its tap to the radio tab, the current tile, and the space
 // key.
 
+#include "app_window.h"
+#include "private_storage.h"
 #include "state/app_scope.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
@@ -16,15 +18,11 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -68,29 +66,6 @@ QByteArray postsJson()
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
-// Items by name through the visual tree: views' delegates are not QObject
-// children of their view.
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-{
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, found);
-}
-
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root)
-        collect(root, name, found);
-    return found;
-}
-
-QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 } // namespace
 
 class TestScreenshotsRadio : public QObject
@@ -109,15 +84,15 @@ private slots:
 
 private:
     QQuickWindow *loadApp(int width);
-    void setTheme(ThemeProvider::Mode mode);
-    QQuickItem *find(const QString &name)
+    QQuickItem *find(const QString &name) const { return m_window ? m_app.find(name) : nullptr; }
+    void click(QQuickItem *item)
     {
-        return m_window ? itemsNamed(m_window->contentItem(), name).value(0) : nullptr;
+        QVERIFY(item);
+        m_app.click(item);
     }
-    void click(QQuickItem *item);
 
-    QTemporaryDir m_config;
-    QString m_outDir;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     std::unique_ptr<FakeServer> m_server;
     bool m_failPosts = false;
     int postRequests() const
@@ -130,7 +105,6 @@ private:
     std::unique_ptr<Api> m_api;
     std::unique_ptr<RadioProvider> m_radio;
     QPointer<FakeAudioPlayer> m_speech;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
 };
 
@@ -142,38 +116,19 @@ void TestScreenshotsRadio::init()
 
 void TestScreenshotsRadio::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora radio look tests"_s);
-    blockingWait(Storage::init());
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora radio look tests"_s));
     SiteConfig::setBaseUrl(QUrl(u"http://127.0.0.1:9"_s));
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
 }
 
 void TestScreenshotsRadio::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
     AppScope::instance()->setRadio(nullptr);
     m_radio.reset();
     m_api.reset();
     m_server.reset();
-}
-
-void TestScreenshotsRadio::setTheme(ThemeProvider::Mode mode)
-{
-    AppTheme *theme = AppTheme::instance();
-    AppScope::instance()->theme()->set(mode);
-    if (theme->isSwitching()) {
-        QSignalSpy finished(theme, &AppTheme::switchFinished);
-        QVERIFY(finished.wait(2000));
-    }
 }
 
 QQuickWindow *TestScreenshotsRadio::loadApp(int width)
@@ -202,25 +157,7 @@ QQuickWindow *TestScreenshotsRadio::loadApp(int width)
     m_radio = std::make_unique<RadioProvider>(options);
     AppScope::instance()->setRadio(m_radio.get());
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (m_window) {
-        m_window->resize(width, 760);
-        if (!QTest::qWaitForWindowExposed(m_window))
-            return nullptr;
-    }
-    return m_window;
-}
-
-void TestScreenshotsRadio::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    return m_window = m_app.load(width, 760);
 }
 
 void TestScreenshotsRadio::radioTab_data()
@@ -236,7 +173,7 @@ void TestScreenshotsRadio::radioTab()
 {
     QFETCH(ThemeProvider::Mode, mode);
     QFETCH(int, width);
-    setTheme(mode);
+    QVERIFY(AppWindow::setTheme(mode));
     QVERIFY(loadApp(width));
     QTRY_COMPARE(m_window->width(), width);
 
@@ -259,15 +196,15 @@ void TestScreenshotsRadio::radioTab()
     auto *screen = find(u"radioScreen"_s);
     QVERIFY(screen);
     QVERIFY(!screen->isVisible());
-    const QRectF barRect = sceneRect(bar);
+    const QRectF barRect = AppWindow::sceneRect(bar);
     if (width < 720) {
         // Right above the bottom bar, across the window.
-        QCOMPARE(barRect.bottom(), sceneRect(find(u"bottomBar"_s)).top());
+        QCOMPARE(barRect.bottom(), AppWindow::sceneRect(find(u"bottomBar"_s)).top());
         QCOMPARE(barRect.width(), qreal(width));
     } else {
         // At the foot of the content, beside the rail.
         QCOMPARE(barRect.bottom(), qreal(m_window->height()));
-        QCOMPARE(barRect.right(), sceneRect(find(u"navigationRail"_s)).left() - 1);
+        QCOMPARE(barRect.right(), AppWindow::sceneRect(find(u"navigationRail"_s)).left() - 1);
     }
     click(find(u"miniTitle"_s));
     QTRY_VERIFY(screen->isVisible());
@@ -276,10 +213,10 @@ void TestScreenshotsRadio::radioTab()
     auto *list = find(u"radioList"_s);
     QVERIFY(list);
     QTRY_VERIFY(list->isVisible());
-    const auto currentTiles = [list] {
+    const auto currentTiles = [this, list] {
         QList<qint64> ids;
-        for (QQuickItem *tile : itemsNamed(list, u"queueTile"_s)) {
-            QQuickItem *eq = itemsNamed(tile, u"equalizerIcon"_s).value(0);
+        for (QQuickItem *tile : m_app.findAll(u"queueTile"_s, list)) {
+            QQuickItem *eq = m_app.findAll(u"equalizerIcon"_s, tile).value(0);
             if (tile->property("current").toBool() && eq && eq->isVisible())
                 ids.append(tile->property("modelData").toMap().value(u"id"_s).toLongLong());
         }
@@ -290,25 +227,24 @@ void TestScreenshotsRadio::radioTab()
     // The card spans the list's content width and sits under the app bar.
     auto *card = find(u"radioCard"_s);
     QVERIFY(card);
-    QVERIFY(sceneRect(card).width() <= 760.0);
+    QVERIFY(AppWindow::sceneRect(card).width() <= 760.0);
     QCOMPARE(find(u"counter"_s)->property("text").toString(), u"العنوان 2 من 5"_s);
 
-    QTest::qWait(1300);
+    m_app.settle();
     const QImage shot = m_window->grabWindow();
     QVERIFY(!shot.isNull());
     // The brand blue stays in the dark theme too: the card's right margin,
     // below its rounded corner.
-    const QRectF cardRect = sceneRect(card);
+    const QRectF cardRect = AppWindow::sceneRect(card);
     const QColor corner = shot.pixelColor(QPoint(int(cardRect.right()) - 8, int(cardRect.top()) + 60));
     QVERIFY2(corner.blue() > 150 && corner.red() < 80,
              qPrintable(u"card corner %1"_s.arg(corner.name())));
-    QVERIFY(shot.save(QDir(m_outDir).filePath(
-        u"radio-%1-%2.png"_s.arg(mode == ThemeProvider::Light ? u"light"_s : u"dark"_s).arg(width))));
+    QVERIFY(m_app.save(u"radio-%1-%2"_s.arg(mode == ThemeProvider::Light ? u"light"_s : u"dark"_s).arg(width)));
 }
 
 void TestScreenshotsRadio::spaceKey()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     QVERIFY(loadApp(1100));
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -332,7 +268,7 @@ void TestScreenshotsRadio::spaceKey()
 
 void TestScreenshotsRadio::errorViewRetryAndPullToRefresh()
 {
-    setTheme(ThemeProvider::Light);
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     m_failPosts = true;
     QVERIFY(loadApp(1100));
     m_failPosts = true;
@@ -345,7 +281,7 @@ void TestScreenshotsRadio::errorViewRetryAndPullToRefresh()
     QCOMPARE(m_radio->articleCount(), 0);
 
     m_failPosts = false;
-    click(itemsNamed(error, u"retryButton"_s).value(0));
+    click(m_app.findAll(u"retryButton"_s, error).value(0));
     QQuickItem *list = find(u"radioList"_s);
     QTRY_VERIFY(list->isVisible());
     QVERIFY(!error->isVisible());

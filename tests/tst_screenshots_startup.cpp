@@ -4,17 +4,14 @@
 // code. Pictures are saved into $KIVORA_SCREENSHOTS (default
 // build/screenshots) to be looked at.
 
+#include "app_window.h"
+#include "private_storage.h"
+#include "quick_items.h"
 #include "refused_site_window.h"
 #include "services/site_config.h"
-#include "services/storage.h"
-#include "theme/app_theme.h"
-#include "utils/coro.h"
 
-#include <QDir>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -23,17 +20,6 @@ Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Through the visual tree, as the window shows it.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 bool isArabicSentence(const QString &text)
 {
@@ -58,23 +44,14 @@ private slots:
     void acceptedAddress();
 
 private:
-    QTemporaryDir m_config;
-    QString m_outDir;
+    PrivateStorage m_storage;
 };
 
 void TestScreenshotsStartup::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != "offscreen"_L1,
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora startup tests"_s);
-    blockingWait(Storage::init());
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora startup tests"_s));
 }
 
 void TestScreenshotsStartup::init()
@@ -106,25 +83,23 @@ void TestScreenshotsStartup::refusedAddress()
     QQuickWindow *window = refused.window();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QQuickItem *reason = findItem(window->contentItem(), u"reason"_s);
-    QQuickItem *shown = findItem(window->contentItem(), u"address"_s);
+    QQuickItem *reason = findQuickItem(window->contentItem(), u"reason"_s);
+    QQuickItem *shown = findQuickItem(window->contentItem(), u"address"_s);
     QVERIFY(reason && shown);
     QCOMPARE(reason->property("text").toString(), why);
     QCOMPARE(shown->property("text").toString(), address);
     QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
     // Everything fits: the window is as tall as what it says.
-    QQuickItem *close = findItem(window->contentItem(), u"closeButton"_s);
+    QQuickItem *close = findQuickItem(window->contentItem(), u"closeButton"_s);
     QVERIFY(close);
-    const QRectF button = close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+    const QRectF button = AppWindow::sceneRect(close);
     QVERIFY(button.bottom() <= window->height());
     // Its button sits at the end of the line, the left side.
     QVERIFY(button.left() < window->width() / 2.0);
 
     QFETCH(QString, picture);
-    if (!picture.isEmpty()) {
-        QTest::qWait(500); // fonts and the first frames settle
-        QVERIFY(window->grabWindow().save(QDir(m_outDir).filePath(picture + u".png"_s)));
-    }
+    if (!picture.isEmpty())
+        QVERIFY(AppWindow::save(window, picture));
 
     // The run waits for the reader; closing the window ends it with the
     // refusal's code. (Should the button fail, the window is closed after a

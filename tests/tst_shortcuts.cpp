@@ -3,6 +3,7 @@
 // sends it (the key event carries the Arabic character: Ctrl+ب for the key of
 // F): what the window shows afterwards, or what reaches the site.
 
+#include "private_storage.h"
 #include "app.h"
 #include "desktop/keyboard_shortcuts.h"
 #include "fake_audio_player.h"
@@ -20,7 +21,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -100,7 +100,7 @@ private:
     // Requests to the site for the latest articles (the home tab's list).
     qsizetype homeRequests() const;
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
     FakeServer m_site;
     Api *m_api = nullptr;
     QPointer<FakeAudioPlayer> m_speech;
@@ -111,10 +111,7 @@ private:
 
 void TestShortcuts::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora tests"_s));
     QQuickStyle::setStyle(u"Material"_s);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 

@@ -4,6 +4,7 @@
 // comments closed and none posted, and an untitled one. Each post and tag is
 // made here as the demo administrator and deleted again.
 
+#include "private_storage.h"
 #include "screens/article_screen.h"
 #include "services/storage.h"
 #include "site_admin.h"
@@ -13,7 +14,6 @@
 #include "widgets/comments_section.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +50,7 @@ private:
         return id;
     }
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
     std::unique_ptr<Api> m_api;
     QList<qint64> m_posts;
     QList<qint64> m_tags;
@@ -59,9 +59,7 @@ private:
 void TestSiteArticle::initTestCase()
 {
     REQUIRE_SITE();
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora site article tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora site article tests"_s));
     m_api = std::make_unique<Api>(SiteEnv::siteUrl());
 }
 

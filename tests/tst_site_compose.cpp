@@ -3,6 +3,7 @@
 // with the site's own message and keeps what was written. Every article
 // published here is deleted again.
 
+#include "private_storage.h"
 #include "screens/compose_screen.h"
 #include "services/storage.h"
 #include "site_admin.h"
@@ -11,7 +12,6 @@
 #include "utils/coro.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -28,15 +28,13 @@ private slots:
     void contributorIsRefused();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
     std::unique_ptr<Api> m_api;
 };
 
 void TestSiteCompose::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora site composer tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora site composer tests"_s));
 }
 
 void TestSiteCompose::init()

@@ -3,6 +3,7 @@
 // (scripts/test runs the tests inside a private D-Bus session with an
 // unlocked gnome-keyring).
 
+#include "private_storage.h"
 #include "services/storage.h"
 #include "utils/coro.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <qt6keychain/keychain.h>
 
@@ -72,15 +72,12 @@ private:
     QString settingsFile() const;
     void reopen();
 
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestStorage::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(kService);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(kService));
     QVERIFY2(Storage::credentialStoreAvailable(),
              "no Secret Service on the session bus: run through scripts/test (dbus-run-session + gnome-keyring)");
 }
@@ -102,7 +99,7 @@ void TestStorage::cleanup()
 
 QString TestStorage::settingsFile() const
 {
-    return m_config.filePath(QStringLiteral("Kivora/kivora.conf"));
+    return m_storage.filePath(QStringLiteral("Kivora/kivora.conf"));
 }
 
 void TestStorage::reopen()

@@ -2,6 +2,7 @@
 // notifications, following the system, the brand overrides on the generated
 // scheme, the animated switch, and the packaged typefaces.
 
+#include "private_storage.h"
 #include "services/storage.h"
 #include "state/theme_provider.h"
 #include "theme/app_theme.h"
@@ -11,7 +12,6 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestThemeProvider : public QObject
@@ -37,21 +37,18 @@ private slots:
 
 private:
     void reopen();
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestThemeProvider::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(QStringLiteral("Kivora theme tests"));
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(QStringLiteral("Kivora theme tests")));
 }
 
 void TestThemeProvider::init()
 {
     Storage::close();
-    QFile::remove(m_config.filePath(QStringLiteral("Kivora/kivora.conf")));
+    QFile::remove(m_storage.filePath(QStringLiteral("Kivora/kivora.conf")));
     blockingWait(Storage::init());
 }
 

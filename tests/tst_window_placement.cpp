@@ -1,13 +1,13 @@
 // The main window's size, position and maximised state from one run to the
 // next, and the stored frame put back where a screen shows it.
 
+#include "private_storage.h"
 #include "desktop/window_placement.h"
 #include "services/storage.h"
 #include "utils/coro.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -30,15 +30,12 @@ private slots:
     void nothingStoredLeavesTheWindowAlone();
 
 private:
-    QTemporaryDir m_config;
+    PrivateStorage m_storage;
 };
 
 void TestWindowPlacement::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    Storage::setKeychainService(u"Kivora tests"_s);
-    blockingWait(Storage::init());
+    QVERIFY(m_storage.open(u"Kivora tests"_s));
 }
 
 void TestWindowPlacement::init()
