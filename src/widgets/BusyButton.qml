@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // The main button of a form: filled, full width, and while `busy` disabled

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // The error box of the sign-in forms: the failure's text beside an error

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // A form field: the theme's text field with an icon in front, an optional

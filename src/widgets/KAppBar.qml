@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // The theme's app bar: bar background, title at the start edge in Cairo

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // What a screen shows when the site returned nothing: an icon (a KIcon

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // What a screen shows when its first load failed: the failure's text and a

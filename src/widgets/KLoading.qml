@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // What a screen shows while its data loads: a spinner, and the message

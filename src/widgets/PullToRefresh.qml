@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // Pull-to-refresh for a Flickable (a list or a grid): dragging the content

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kivora
 
 // The keyboard shortcuts, one row each: what it does at the start edge,
