@@ -27,6 +27,21 @@ KCard {
         Accessible.role: Accessible.Button
         Accessible.name: text
         onClicked: facts.open()
+        // Right click or long press: the article's menu (save for later).
+        onPressAndHold: menuLoader.openAt(width / 2, height / 2)
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => menuLoader.openAt(point.position.x, point.position.y)
+        }
+        Loader {
+            id: menuLoader
+            active: false
+            sourceComponent: ArticleMenu { article: root.article }
+            function openAt(x, y) {
+                active = true
+                item.openAt(tap, x, y)
+            }
+        }
 
         background: Ripple {
             clip: true
