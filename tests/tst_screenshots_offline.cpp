@@ -128,6 +128,10 @@ QQuickWindow *TestScreenshotsOffline::loadApp(int width, int height)
     window->resize(width, height);
     if (!QTest::qWaitForWindowExposed(window))
         return nullptr;
+    // The keyboard's shortcuts go to the active window.
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
     return window;
 }
 
@@ -235,15 +239,19 @@ void TestScreenshotsOffline::cardMenuSaves()
     QQuickItem *root = window->contentItem();
     QTRY_VERIFY_WITH_TIMEOUT(find(root, u"featuredCard"_s), 10000);
     QQuickItem *card = find(root, u"featuredCard"_s);
-    QTRY_VERIFY(sceneRect(card).bottom() < window->height());
+    // Scrolled into view.
+    QQuickItem *list = find(root, u"homeList"_s);
+    QQuickItem *listContent = list->property("contentItem").value<QQuickItem *>();
+    list->setProperty("contentY", card->mapToItem(listContent, QPointF(0, 0)).y() - 40);
+    QTRY_VERIFY(sceneRect(card).bottom() < window->height() && sceneRect(card).top() > 0);
     const Article shown = card->property("article").value<Article>();
     QVERIFY(shown.isValid());
 
     // Right click: the menu, its one entry saves.
     QTest::mouseClick(window, Qt::RightButton, {}, centre(card));
-    QTRY_VERIFY(window->findChild<QQuickItem *>(u"articleMenuSave"_s)
-                && window->findChild<QQuickItem *>(u"articleMenuSave"_s)->isVisible());
-    QQuickItem *entry = window->findChild<QQuickItem *>(u"articleMenuSave"_s);
+    // In the window's overlay.
+    QTRY_VERIFY(find(root, u"articleMenuSave"_s));
+    QQuickItem *entry = find(root, u"articleMenuSave"_s);
     QTRY_VERIFY(entry->property("opacity").toReal() > 0.99); // opened
     save(window, u"card-menu"_s);
     QCOMPARE(entry->property("text").toString(), u"حفظ للقراءة لاحقًا"_s);
@@ -253,9 +261,10 @@ void TestScreenshotsOffline::cardMenuSaves()
     QCOMPARE(Navigator::instance()->depth(), 1);
 
     // Again: now it takes it out.
-    QTRY_VERIFY(!entry->isVisible());
+    QTRY_VERIFY(!find(root, u"articleMenuSave"_s));
     QTest::mouseClick(window, Qt::RightButton, {}, centre(card));
-    QTRY_VERIFY(entry->isVisible());
+    QTRY_VERIFY(find(root, u"articleMenuSave"_s));
+    entry = find(root, u"articleMenuSave"_s);
     QCOMPARE(entry->property("text").toString(), u"إزالة من المحفوظات"_s);
     QTRY_VERIFY(entry->property("opacity").toReal() > 0.99);
     QTest::mouseClick(window, Qt::LeftButton, {}, centre(entry));

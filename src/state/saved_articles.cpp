@@ -34,12 +34,20 @@ ArticleStore *SavedArticles::store()
         m_store = open;
         if (open)
             connect(open, &ArticleStore::savedChanged, this, &SavedArticles::reload);
-        reload();
+        // Read now, announced later: this runs inside property reads.
+        refill();
+        QMetaObject::invokeMethod(this, &SavedArticles::changed, Qt::QueuedConnection);
     }
     return open;
 }
 
 void SavedArticles::reload()
+{
+    refill();
+    emit changed();
+}
+
+void SavedArticles::refill()
 {
     QList<Article> articles;
     if (m_store)
@@ -47,7 +55,6 @@ void SavedArticles::reload()
             articles.append(saved.article);
     if (articles != m_items.items())
         m_items.replace(articles);
-    emit changed();
 }
 
 ArticleListModel *SavedArticles::items()

@@ -46,6 +46,7 @@ private:
     // object may have been made).
     ArticleStore *store();
     void reload();
+    void refill();
 
     ArticleListModel m_items;
     QPointer<ArticleStore> m_store;
