@@ -59,6 +59,9 @@ private:
     static QPoint centre(QQuickItem *item) { return sceneRect(item).center().toPoint(); }
     void save(QQuickWindow *window, const QString &name);
     void clearSaved();
+    // Shortcuts go to the active window; other tests' windows on the same
+    // display may have taken it.
+    static bool activate(QQuickWindow *window);
 
     QTemporaryDir m_dir;
     std::unique_ptr<Api> m_site;
@@ -128,10 +131,7 @@ QQuickWindow *TestScreenshotsOffline::loadApp(int width, int height)
     window->resize(width, height);
     if (!QTest::qWaitForWindowExposed(window))
         return nullptr;
-    // The keyboard's shortcuts go to the active window.
     window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window))
-        return nullptr;
     return window;
 }
 
@@ -165,6 +165,15 @@ void TestScreenshotsOffline::save(QQuickWindow *window, const QString &name)
     QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
 }
 
+bool TestScreenshotsOffline::activate(QQuickWindow *window)
+{
+    for (int i = 0; i < 50 && !window->isActive(); ++i) {
+        window->requestActivate();
+        QTest::qWait(100);
+    }
+    return window->isActive();
+}
+
 void TestScreenshotsOffline::clearSaved()
 {
     const QList<ArticleStore::SavedArticle> all = ArticleStore::instance()->saved();
@@ -191,7 +200,7 @@ void TestScreenshotsOffline::offlineTabs()
     save(window, u"offline-home"_s);
 
     // Sections: the stored grid, same bar.
-    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(find(root, u"railItem1"_s)));
     QTRY_VERIFY(find(root, u"sectionsGrid"_s));
     QQuickItem *sectionsPage = find(root, u"sectionsScreen"_s);
     QVERIFY(sectionsPage);
@@ -280,7 +289,7 @@ void TestScreenshotsOffline::savedScreen()
     QQuickItem *root = window->contentItem();
 
     // From the account tab.
-    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(find(root, u"railItem4"_s)));
     QTRY_VERIFY(find(root, u"savedEntry"_s));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre(find(root, u"savedEntry"_s)));
     QTRY_COMPARE(currentPage(window) ? currentPage(window)->objectName() : QString(), u"savedScreen"_s);
@@ -324,8 +333,10 @@ void TestScreenshotsOffline::textSteps()
     QCOMPARE(usual, 23);
 
     // Ctrl+minus down to the smallest step; the button then stops.
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(activate(window));
         QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    }
     QTRY_VERIFY(titleSize() < usual);
     QVERIFY(!find(page, u"textSmaller"_s)->isEnabled());
     const int smallest = titleSize();
@@ -344,6 +355,7 @@ void TestScreenshotsOffline::textSteps()
     QCOMPARE(Storage::readingTextStep(), Storage::maxReadingTextStep);
 
     // Ctrl+0: the usual size.
+    QVERIFY(activate(window));
     QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
     QTRY_COMPARE(titleSize(), usual);
     QVERIFY(smallest < usual);
