@@ -4,7 +4,9 @@ against the same local site on the same machine. Prints one table with the
 ratios app / alternative. Run through bench/compare.sh, which provides the
 display, the session bus and the site.
 
-    bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N]
+    bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N] [--launch-only]
+
+--launch-only measures the launch rows alone (first and second launch).
 """
 
 import argparse
@@ -69,6 +71,33 @@ def launch_times(runs, work):
             shutil.rmtree(tmp, ignore_errors=True)
         time.sleep(1)
     return median(first), median(home)
+
+
+def second_launch_times(runs, work):
+    """Launches that find the article store filled by an earlier one: the
+    home list painted from the store, before the site answers."""
+    env, tmp = fresh_env()
+    stored = []
+    try:
+        # The first launch fills the store; it is written by the time the
+        # app has quit.
+        app = App(APP, env, os.path.join(work, "fill.log")).launch()
+        try:
+            app.wait_trace("home-list")
+            time.sleep(3)
+        finally:
+            app.quit()
+        time.sleep(1)
+        for i in range(runs):
+            app = App(APP, env, os.path.join(work, f"second-{i}.log")).launch()
+            try:
+                stored.append(app.wait_trace("home-list-stored"))
+            finally:
+                app.quit()
+            time.sleep(1)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    return median(stored)
 
 
 def memory_and_cpu(idle, work, titles):
@@ -203,13 +232,47 @@ def radio_gap(articles):
     return out.strip(), medians
 
 
+def ratio(a, b):
+    return f"{a / b:.2f}" if b else "-"
+
+
+def launch_rows(first_ms, home_ms, second_ms, fcp_ms):
+    return [
+        ("launch → first frame (ms)", f"{first_ms:.0f}",
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(first_ms, fcp_ms)),
+        ("launch → home list painted (ms)", f"{home_ms:.0f}",
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(home_ms, fcp_ms)),
+        ("second launch → home list painted (ms, from the store)", f"{second_ms:.0f}",
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(second_ms, fcp_ms)),
+    ]
+
+
+def print_table(rows):
+    header = ("measure", "Kivora", "Chromium", "ratio")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=30.0)
     parser.add_argument("--radio-articles", type=int, default=11)
+    parser.add_argument("--launch-only", action="store_true")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="kivora-bench-")
+
+    if args.launch_only:
+        first_ms, home_ms = launch_times(args.runs, work)
+        second_ms = second_launch_times(args.runs, work)
+        fcp_ms = median([chromium(SITE + "/")["launchToFirstContentfulPaintMs"] for _ in range(args.runs)])
+        print_table(launch_rows(first_ms, home_ms, second_ms, fcp_ms))
+        shutil.rmtree(work, ignore_errors=True)
+        return
 
     # The home tab's latest list starts at the sixth article.
     posts = latest_posts(20)
@@ -217,6 +280,7 @@ def main():
     links = [p["link"] for p in posts[5:15]]
 
     first_ms, home_ms = launch_times(args.runs, work)
+    second_ms = second_launch_times(args.runs, work)
     mem = memory_and_cpu(args.idle, work, titles)
     cpu_software = cpu_software_renderer(args.idle, work)
     fcp_ms = median([chromium(SITE + "/")["launchToFirstContentfulPaintMs"] for _ in range(args.runs)])
@@ -233,15 +297,8 @@ def main():
 
     gap_table, gaps = radio_gap(args.radio_articles)
 
-    def ratio(a, b):
-        return f"{a / b:.2f}" if b else "-"
-
     mib = lambda kib: f"{kib / 1024:.0f}"
-    rows = [
-        ("launch → first frame (ms)", f"{first_ms:.0f}",
-         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(first_ms, fcp_ms)),
-        ("launch → home list painted (ms)", f"{home_ms:.0f}",
-         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(home_ms, fcp_ms)),
+    rows = launch_rows(first_ms, home_ms, second_ms, fcp_ms) + [
         ("peak memory, home loaded (MiB)", mib(mem["home_peak_kib"]),
          f"{mib(browser['afterFront']['rssKiB'])} (RSS, {browser['afterFront']['processes']} processes)",
          ratio(mem["home_peak_kib"], browser["afterFront"]["rssKiB"])),
@@ -263,13 +320,7 @@ def main():
     for kind, value in gaps.items():
         rows.append((f"radio gap, {kind} (ms, median)", f"{value:.0f}", "-", "-"))
 
-    header = ("measure", "Kivora", "Chromium", "ratio")
-    widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
-    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
-    print(line(header))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    print_table(rows)
     print()
     print("Requests at the app's launch:")
     for path in req["paths"]:

@@ -4,6 +4,7 @@
 #include "desktop/desktop_application.h"
 #include "desktop/single_instance.h"
 #include "refused_site_window.h"
+#include "services/article_store.h"
 #include "services/site_config.h"
 #include "services/storage.h"
 #include "theme/app_theme.h"
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
         return RefusedSiteWindow(SiteConfig::setting(), why).exec();
     }
 
+    // The articles last seen, for an instant start and offline reading.
+    // Without it the app still runs, as on a first start.
+    ArticleStore::open();
+
     KivoraApp root;
     QObject::connect(&instance, &SingleInstance::activationRequested, &root, &KivoraApp::raiseWindow);
     QQmlApplicationEngine engine;
@@ -67,5 +72,6 @@ int main(int argc, char *argv[])
         return 1;
     const int status = QGuiApplication::exec();
     blockingWait(Storage::flush());
+    ArticleStore::close();
     return status;
 }

@@ -11,7 +11,8 @@ KIVORA_BUILD_PACKAGES=(
     qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libgumbo-dev
 )
-# Running it: QML modules, GL, audio decoding, fonts, the credential store.
+# Running it: QML modules, GL, audio decoding, fonts, the credential store,
+# the article store's SQLite driver.
 KIVORA_RUNTIME_PACKAGES=(
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
@@ -20,7 +21,7 @@ KIVORA_RUNTIME_PACKAGES=(
     qml6-module-qtcore
     libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core fonts-noto-color-emoji
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libsecret-1-0
+    libsecret-1-0 libqt6sql6-sqlite
 )
 # Headless tests: a virtual display, a private session bus and keyring,
 # screenshots, the scripted tests' interpreter, and for the walk through the

@@ -91,6 +91,22 @@ QStringList KeyboardShortcuts::help()
     return withArabicLayout({u"F1"_s, u"Ctrl+/"_s});
 }
 
+QStringList KeyboardShortcuts::textLarger()
+{
+    // Plus needs Shift on most keyboards: the key it shares counts too.
+    return {u"Ctrl++"_s, u"Ctrl+="_s, u"Ctrl+Shift+="_s};
+}
+
+QStringList KeyboardShortcuts::textSmaller()
+{
+    return {u"Ctrl+-"_s};
+}
+
+QStringList KeyboardShortcuts::textReset()
+{
+    return withArabicLayout({u"Ctrl+0"_s});
+}
+
 QStringList KeyboardShortcuts::tab(int number)
 {
     if (number < 1 || number > 9)
@@ -113,6 +129,8 @@ QVariantList KeyboardShortcuts::sheet()
     rows.append(row(u"Esc  ·  Alt+←"_s, u"رجوع"_s));
     rows.append(row(u"Space"_s, u"تشغيل الراديو أو إيقافه مؤقتًا"_s));
     rows.append(row(u"Ctrl+Enter"_s, u"إرسال التعليق أو الخبر"_s));
+    rows.append(row(u"Ctrl++  ·  Ctrl+-"_s, u"تكبير نص المقال أو تصغيره"_s));
+    rows.append(row(u"Ctrl+0"_s, u"حجم نص المقال المعتاد"_s));
     rows.append(row(u"F1  ·  Ctrl+/"_s, u"اختصارات لوحة المفاتيح"_s));
     return rows;
 }

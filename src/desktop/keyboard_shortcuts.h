@@ -22,6 +22,10 @@ class KeyboardShortcuts : public QObject
     Q_PROPERTY(QStringList playPause READ playPause CONSTANT)
     Q_PROPERTY(QStringList send READ send CONSTANT)
     Q_PROPERTY(QStringList help READ help CONSTANT)
+    // The article's text size: larger, smaller, back to the default.
+    Q_PROPERTY(QStringList textLarger READ textLarger CONSTANT)
+    Q_PROPERTY(QStringList textSmaller READ textSmaller CONSTANT)
+    Q_PROPERTY(QStringList textReset READ textReset CONSTANT)
     // [{keys, action}] in the order the help sheet lists them.
     Q_PROPERTY(QVariantList sheet READ sheet CONSTANT)
 
@@ -34,6 +38,9 @@ public:
     static QStringList playPause();
     static QStringList send();
     static QStringList help();
+    static QStringList textLarger();
+    static QStringList textSmaller();
+    static QStringList textReset();
     // Ctrl+<number>: the tab at that place (1 … 5), for the root's tabs.
     Q_INVOKABLE static QStringList tab(int number);
     static QVariantList sheet();

@@ -50,6 +50,14 @@ Page {
                 spacing: 0
 
                 EntryRow {
+                    objectName: "savedEntry"
+                    iconName: "bookmark_border_round"
+                    title: "المحفوظات"
+                    subtitle: "مقالات تقرؤها لاحقًا، ولو دون اتصال"
+                    trailingIcon: "chevron_left_round"
+                    onClicked: Nav.saved()
+                }
+                EntryRow {
                     objectName: "optionsEntry"
                     iconName: "notifications_outlined"
                     title: "الإشعارات والخيارات"

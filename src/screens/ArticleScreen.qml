@@ -35,6 +35,30 @@ Page {
         showBack: true
         scrolledUnder: bodyLoader.item && bodyLoader.item.contentY > 0
 
+        KIconButton {
+            objectName: "textSmaller"
+            visible: screen.showsArticle
+            enabled: screen.canShrinkText
+            iconName: "text_decrease_round"
+            text: "تصغير النص"
+            onClicked: screen.shrinkText()
+        }
+        KIconButton {
+            objectName: "textLarger"
+            visible: screen.showsArticle
+            enabled: screen.canGrowText
+            iconName: "text_increase_round"
+            text: "تكبير النص"
+            onClicked: screen.growText()
+        }
+        KIconButton {
+            objectName: "appBarSave"
+            visible: screen.canSave
+            iconName: screen.saved ? "bookmark_round" : "bookmark_border_round"
+            color: screen.saved ? AppTheme.primary : AppTheme.onSurfaceVariant
+            text: screen.saved ? "إزالة من المحفوظات" : "حفظ للقراءة لاحقًا"
+            onClicked: screen.toggleSaved()
+        }
         // Shares from here are not counted anywhere.
         KIconButton {
             objectName: "appBarShare"
@@ -50,9 +74,37 @@ Page {
         article: screen.article
     }
 
+    // The text size, from anywhere on the screen.
+    Shortcut {
+        sequences: KeyboardShortcuts.textLarger
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: screen.growText()
+    }
+    Shortcut {
+        sequences: KeyboardShortcuts.textSmaller
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: screen.shrinkText()
+    }
+    Shortcut {
+        sequences: KeyboardShortcuts.textReset
+        enabled: page.StackView.view === null || page.StackView.status === StackView.Active
+        onActivated: screen.resetText()
+    }
+
+    OfflineBar {
+        id: offlineBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: implicitHeight
+        visible: screen.offline && screen.showsArticle
+        onRetry: screen.retry()
+    }
+
     Loader {
         id: bodyLoader
         anchors.fill: parent
+        anchors.topMargin: offlineBar.height
         sourceComponent: screen.error !== "" ? errorView
                        : !screen.showsArticle ? loadingView
                        : articleBody
@@ -226,7 +278,7 @@ Page {
                         text: flick.article.displayTitle
                         font.family: AppTheme.titleFamily
                         font.weight: 800
-                        font.pixelSize: 23
+                        font.pixelSize: Math.round(23 * screen.textScale)
                         lineHeightMode: Text.FixedHeight
                         lineHeight: Math.round(font.pixelSize * 1.5)
                         wrapMode: Text.Wrap
@@ -281,6 +333,7 @@ Page {
                         width: main.innerWidth
                         parsed: screen.body
                         link: flick.article.link
+                        textScale: screen.textScale
                     }
                     // Made only while locked, so that the typed password
                     // goes with it once the body is open.
@@ -307,9 +360,22 @@ Page {
                     }
                     // Without tags the bar follows the body directly.
                     Item { width: 1; height: 12; visible: tags.visible }
+                    // Reactions, views and shares are counted by the site.
+                    KLabel {
+                        objectName: "offlineNote"
+                        width: main.innerWidth
+                        visible: screen.offline
+                        bottomPadding: 8
+                        text: "التفاعلات والمشاركة والتعليقات تحتاج إلى الاتصال بالموقع."
+                        wrapMode: Text.Wrap
+                        font: AppTheme.bodyMedium
+                        color: AppTheme.onSurfaceVariant
+                    }
                     ReactionsBar {
                         objectName: "reactionsBar"
                         width: main.innerWidth
+                        enabled: !screen.offline
+                        opacity: enabled ? 1 : 0.5
                         article: flick.article
                     }
                 }

@@ -52,7 +52,7 @@ Page {
 
     // The refresh shortcut's action.
     function refresh() {
-        if (!home.loading)
+        if (!home.loading && !home.updating)
             home.load()
     }
 
@@ -83,11 +83,23 @@ Page {
         id: body
         anchors.fill: parent
         active: !home.loading && home.error === "" && home.items.count > 0
-        // Start-up timing (benchmarks only): the first page is on screen.
-        onLoaded: StartupTrace.markAfterNextFrame("home-list")
+        // Start-up timing (benchmarks only): the first page is on screen,
+        // and whether it came from the store (a second launch).
+        onLoaded: {
+            StartupTrace.markAfterNextFrame("home-list")
+            if (home.fromStore)
+                StartupTrace.markAfterNextFrame("home-list-stored")
+        }
         sourceComponent: ColumnLayout {
             readonly property alias list: list
             spacing: 0
+
+            OfflineBar {
+                Layout.fillWidth: true
+                visible: home.offline
+                busy: home.updating
+                onRetry: home.load()
+            }
 
             HeadlinesTicker {
                 objectName: "headlinesTicker"

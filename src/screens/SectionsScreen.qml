@@ -47,6 +47,17 @@ Page {
         icon: "inbox_outlined"
     }
 
+    OfflineBar {
+        id: offlineBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: implicitHeight
+        visible: sections.offline && grid.visible
+        busy: sections.loading
+        onRetry: sections.load()
+    }
+
     GridView {
         id: grid
         objectName: "sectionsGrid"
@@ -63,6 +74,7 @@ Page {
         readonly property real tileHeight: tileWidth / 2.4
 
         anchors.fill: parent
+        anchors.topMargin: offlineBar.height
         anchors.leftMargin: edge
         anchors.rightMargin: edge - gap
         visible: sections.error === "" && sections.loaded && count > 0

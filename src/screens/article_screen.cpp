@@ -1,5 +1,8 @@
 #include "screens/article_screen.h"
 
+#include "services/article_store.h"
+#include "services/storage.h"
+#include "state/saved_articles.h"
 #include "utils/bidi.h"
 #include "utils/format.h"
 #include "utils/picture_address.h"
@@ -14,6 +17,9 @@ ArticleScreenState::ArticleScreenState(QObject *parent)
         m_shown = m_shown || (m_article && m_body.ready());
         emit changed();
     });
+    connect(SavedArticles::instance(), &SavedArticles::changed, this, &ArticleScreenState::changed);
+    if (Storage::isOpen())
+        m_textStep = Storage::readingTextStep();
 }
 
 void ArticleScreenState::setArticle(const Article &article)
@@ -34,6 +40,10 @@ void ArticleScreenState::show(const Article &article)
     const bool words = !trimWhiteSpace(stripHtml(article.content)).isEmpty();
     m_readingLabel = words && !locked() ? article.readingLabel() : QString();
     m_body.setHtml(article.content);
+    // Kept for the next start and for reading offline; a body opened with
+    // its password is not written down.
+    if (ArticleStore *store = ArticleStore::instance(); store && !m_unlocked)
+        store->markRead(article);
     emit changed();
 }
 
@@ -67,10 +77,25 @@ QCoro::Task<void> ArticleScreenState::fetchTask()
         Article fetched = co_await site->fetchArticle(m_articleId);
         if (!self)
             co_return;
+        m_offline = false;
         show(fetched);
     } catch (...) {
         if (!self)
             co_return;
+        if (isConnectionFailure(std::current_exception())) {
+            // Without a connection, the article as shown or as stored.
+            ArticleStore *store = ArticleStore::instance();
+            std::optional<Article> stored;
+            if (!m_article && store)
+                stored = store->article(m_articleId);
+            if (stored)
+                show(*stored);
+            if (m_article) {
+                m_offline = true;
+                emit changed();
+                co_return;
+            }
+        }
         m_error = errorText(std::current_exception());
         emit changed();
         co_return;
@@ -173,7 +198,12 @@ QCoro::Task<void> ArticleScreenState::loadRelatedTask()
         }
         m_related.replace(related);
     } catch (...) {
-        // Silent: the related section stays absent.
+        // The related section stays absent; without a connection the
+        // screen says it is reading offline.
+        if (self && isConnectionFailure(std::current_exception()) && !m_offline) {
+            m_offline = true;
+            emit changed();
+        }
     }
 }
 
@@ -243,4 +273,52 @@ bool ArticleScreenState::openOnSite()
 bool ArticleScreenState::openSource()
 {
     return m_article && m_article->sourceUrl && UrlLauncher::instance()->open(*m_article->sourceUrl);
+}
+
+bool ArticleScreenState::saved() const
+{
+    return m_article && SavedArticles::instance()->isSaved(m_article->id);
+}
+
+bool ArticleScreenState::canSave() const
+{
+    return m_article && m_article->isValid() && SavedArticles::instance()->available();
+}
+
+void ArticleScreenState::toggleSaved()
+{
+    if (m_article)
+        SavedArticles::instance()->toggle(*m_article);
+}
+
+namespace {
+// Title and body grow by these factors, one per step from -2 to +4.
+constexpr double kTextScales[] = {0.85, 0.92, 1.0, 1.12, 1.25, 1.4, 1.6};
+} // namespace
+
+double ArticleScreenState::scaleFor(int step)
+{
+    const int clamped = std::clamp(step, Storage::minReadingTextStep, Storage::maxReadingTextStep);
+    return kTextScales[clamped - Storage::minReadingTextStep];
+}
+
+bool ArticleScreenState::canShrinkText() const
+{
+    return m_textStep > Storage::minReadingTextStep;
+}
+
+bool ArticleScreenState::canGrowText() const
+{
+    return m_textStep < Storage::maxReadingTextStep;
+}
+
+void ArticleScreenState::setTextStep(int step)
+{
+    step = std::clamp(step, Storage::minReadingTextStep, Storage::maxReadingTextStep);
+    if (step == m_textStep)
+        return;
+    m_textStep = step;
+    if (Storage::isOpen())
+        Storage::setReadingTextStep(step);
+    emit textStepChanged();
 }

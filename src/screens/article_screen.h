@@ -42,6 +42,18 @@ class ArticleScreenState : public ScreenState
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
     Q_PROPERTY(bool unlocking READ unlocking NOTIFY changed)
     Q_PROPERTY(QString unlockError READ unlockError NOTIFY changed)
+    // Shown without the site: the stored copy, or the given article while
+    // the site cannot be reached. What needs the site says so.
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    // In the reader's saved articles.
+    Q_PROPERTY(bool saved READ saved NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    // The reader's text size: a step from the default, and the factor it
+    // gives the title and the body. Kept in the preferences.
+    Q_PROPERTY(int textStep READ textStep NOTIFY textStepChanged)
+    Q_PROPERTY(double textScale READ textScale NOTIFY textStepChanged)
+    Q_PROPERTY(bool canShrinkText READ canShrinkText NOTIFY textStepChanged)
+    Q_PROPERTY(bool canGrowText READ canGrowText NOTIFY textStepChanged)
 
 public:
     static constexpr int kRelatedAsked = 7;
@@ -69,6 +81,21 @@ public:
     bool unlocking() const { return m_unlocking; }
     QString unlockError() const { return m_unlockError; }
 
+    bool offline() const { return m_offline; }
+    bool saved() const;
+    bool canSave() const;
+    int textStep() const { return m_textStep; }
+    double textScale() const { return scaleFor(m_textStep); }
+    bool canShrinkText() const;
+    bool canGrowText() const;
+    static double scaleFor(int step);
+
+    Q_INVOKABLE void toggleSaved();
+    Q_INVOKABLE void shrinkText() { setTextStep(m_textStep - 1); }
+    Q_INVOKABLE void growText() { setTextStep(m_textStep + 1); }
+    Q_INVOKABLE void resetText() { setTextStep(0); }
+    void setTextStep(int step);
+
     Q_INVOKABLE void start();
     // The error view's retry: back to the loading view and fetch again.
     Q_INVOKABLE void retry();
@@ -86,6 +113,7 @@ public:
 
 signals:
     void changed();
+    void textStepChanged();
 
 private:
     void show(const Article &article);
@@ -101,4 +129,6 @@ private:
     bool m_unlocking = false;
     QString m_unlockError;
     QString m_readingLabel;
+    bool m_offline = false;
+    int m_textStep = 0;
 };

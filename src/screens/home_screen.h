@@ -124,6 +124,7 @@ signals:
 
 protected:
     void firstPageLoaded() override { primeRadio(); }
+    QString storedListName() const override { return QStringLiteral("home"); }
 
 private:
     void updateRows();

@@ -1,5 +1,7 @@
 #include "screens/sections_screen.h"
 
+#include "services/article_store.h"
+
 #include <cmath>
 
 SectionsScreenState::SectionsScreenState(QObject *parent)
@@ -26,20 +28,32 @@ QCoro::Task<void> SectionsScreenState::loadTask()
         co_return; // no site client (a view built without the app): nothing to ask
     m_error.clear();
     m_loading = true;
+    // The sections as last seen, at once, while the site is asked.
+    if (!m_categories)
+        showStored();
     emit changed();
     std::optional<QList<Term>> loaded;
     QString failure;
+    bool unreachable = false;
     try {
         loaded = co_await site->fetchCategories();
     } catch (...) {
         failure = errorText(std::current_exception());
+        unreachable = isConnectionFailure(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;
-    if (loaded)
+    if (loaded) {
         m_categories = loaded;
-    else
+        m_fromStore = false;
+        m_offline = false;
+        if (ArticleStore *store = ArticleStore::instance())
+            store->putSections(*loaded);
+    } else if (unreachable && (m_fromStore || showStored())) {
+        m_offline = true;
+    } else {
         m_error = failure;
+    }
     m_loading = false;
     emit changed();
 }
@@ -50,4 +64,17 @@ int SectionsScreenState::columnsFor(double width)
     constexpr double gap = 10;
     // The fewest columns that keep every tile within 240.
     return std::max(1, int(std::ceil((width + gap) / (maxTile + gap))));
+}
+
+bool SectionsScreenState::showStored()
+{
+    ArticleStore *store = ArticleStore::instance();
+    if (!store)
+        return false;
+    std::optional<QList<Term>> stored = store->sections();
+    if (!stored)
+        return false;
+    m_categories = std::move(stored);
+    m_fromStore = true;
+    return true;
 }

@@ -18,6 +18,8 @@ class SectionsScreenState : public ScreenState
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // A load is running (the pull-to-refresh indicator waits for it).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The grid shown is the stored copy: the site could not be reached.
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
 
 public:
     explicit SectionsScreenState(QObject *parent = nullptr);
@@ -27,6 +29,9 @@ public:
     bool loaded() const { return m_categories.has_value(); }
     QString error() const { return m_error; }
     bool loading() const { return m_loading; }
+    bool offline() const { return m_offline; }
+    // The grid shown came from the store and the site has not answered yet.
+    bool fromStore() const { return m_fromStore; }
 
     // Keeps the grid on screen while reloading.
     Q_INVOKABLE void load() { loadTask(); }
@@ -39,8 +44,12 @@ signals:
     void changed();
 
 private:
+    bool showStored();
+
     std::optional<QList<Term>> m_categories;
     QString m_error;
     bool m_loading = false;
+    bool m_offline = false;
+    bool m_fromStore = false;
     quint64 m_generation = 0;
 };

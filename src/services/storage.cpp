@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <qt6keychain/keychain.h>
@@ -28,6 +29,7 @@ const QString kLastNotified = QStringLiteral("last_notified_id");
 const QString kNotifPrefs = QStringLiteral("notif_prefs");
 const QString kLastUser = QStringLiteral("last_user");
 const QString kWindowPlacement = QStringLiteral("window_placement");
+const QString kReadingTextStep = QStringLiteral("reading_text_step");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
@@ -312,6 +314,16 @@ qint64 Storage::dismissedBreakingId()
 void Storage::setDismissedBreakingId(qint64 id)
 {
     write(kDismissedBreaking, QString::number(id));
+}
+
+int Storage::readingTextStep()
+{
+    return int(std::clamp<qint64>(readInteger(kReadingTextStep), minReadingTextStep, maxReadingTextStep));
+}
+
+void Storage::setReadingTextStep(int step)
+{
+    write(kReadingTextStep, QString::number(std::clamp(step, minReadingTextStep, maxReadingTextStep)));
 }
 
 qint64 Storage::lastNotifiedId()

@@ -57,6 +57,13 @@ public:
     static QString windowPlacement();
     static void setWindowPlacement(const QString &placement);
 
+    // The article text size as a step from the default (0); kept within
+    // [minReadingTextStep, maxReadingTextStep].
+    static int readingTextStep();
+    static void setReadingTextStep(int step);
+    static constexpr int minReadingTextStep = -2;
+    static constexpr int maxReadingTextStep = 4;
+
     static qint64 lastNotifiedId();
     static void setLastNotifiedId(qint64 id);
 

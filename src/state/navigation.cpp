@@ -38,6 +38,7 @@ QUrl screenFile(Navigator::Route route)
     case Navigator::Compose: return file("ComposeScreen");
     case Navigator::Login: return file("LoginScreen");
     case Navigator::Register: return file("RegisterScreen");
+    case Navigator::Saved: return file("SavedScreen");
     }
     return {};
 }

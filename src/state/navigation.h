@@ -23,7 +23,7 @@ class Navigator : public QObject
 public:
     // Every screen pushed on the root stack, by name. Which QML file builds
     // each is known to navigation.cpp alone.
-    enum Route { Article, Feed, Options, Compose, Login, Register };
+    enum Route { Article, Feed, Options, Compose, Login, Register, Saved };
     Q_ENUM(Route)
 
     // A page to push: its screen and initial properties.
@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE static bool compose() { return Navigator::instance()->open(Navigator::Compose); }
     Q_INVOKABLE static bool login() { return Navigator::instance()->open(Navigator::Login); }
     Q_INVOKABLE static bool registration() { return Navigator::instance()->open(Navigator::Register); }
+    // The reader's saved articles.
+    Q_INVOKABLE static bool saved() { return Navigator::instance()->open(Navigator::Saved); }
 
     // The pages the helpers push; a feed filter that does not apply is 0.
     static Navigator::Page articlePage(const Article &article);

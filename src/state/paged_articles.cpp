@@ -1,5 +1,7 @@
 #include "state/paged_articles.h"
 
+#include "services/article_store.h"
+
 #include <stdexcept>
 
 PagedArticles::PagedArticles(QObject *parent)
@@ -16,26 +18,43 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
     QPointer<PagedArticles> self(this);
     m_query = query;
     m_query.page = 1;
-    m_loading = true;
     m_loadingMore = false; // a further page still on its way is dropped when it lands
     m_error.clear();
-    if (clearFirst)
+    if (clearFirst) {
         m_items.clear();
+        m_fromStore = false;
+    }
+    // A stored copy on screen stays there while the site is asked.
+    if (!clearFirst && (m_fromStore || (m_items.count() == 0 && showStoredFirstPage()))) {
+        m_updating = true;
+        m_loading = false;
+    } else {
+        m_loading = true;
+    }
     emit changed();
 
     Paged<Article> first;
     QString failure;
+    bool unreachable = false;
     try {
         first = co_await site->fetchArticles(m_query);
     } catch (...) {
         failure = errorText(std::current_exception());
+        unreachable = isConnectionFailure(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;
+    m_updating = false;
     if (failure.isNull()) {
         m_items.replace(first.items);
         m_page = 1;
         m_totalPages = first.totalPages;
+        m_fromStore = false;
+        m_offline = false;
+        keep(first.items, true);
+    } else if (unreachable && (m_fromStore || showStoredFirstPage())) {
+        // Without a connection the stored copy stands in for the list.
+        m_offline = true;
     } else {
         m_error = failure;
     }
@@ -68,6 +87,7 @@ QCoro::Task<void> PagedArticles::loadNextPage()
     if (more) {
         m_items.append(more->items);
         ++m_page;
+        keep(more->items, false);
     }
     m_loadingMore = false;
     emit changed();
@@ -75,6 +95,37 @@ QCoro::Task<void> PagedArticles::loadNextPage()
 
 void PagedArticles::onScroll(double offset, double maxExtent)
 {
-    if (offset > maxExtent - m_loadMoreDistance && !m_loadingMore && !m_loading && m_page < m_totalPages)
+    // Not under a stored copy: its next page would be appended to a list
+    // that the current first page is about to replace.
+    if (offset > maxExtent - m_loadMoreDistance && !m_loadingMore && !m_loading && !m_fromStore
+        && m_page < m_totalPages)
         loadNextPage();
+}
+
+bool PagedArticles::showStoredFirstPage()
+{
+    ArticleStore *store = ArticleStore::instance();
+    const QString name = storedListName();
+    if (!store || name.isEmpty())
+        return false;
+    const QList<Article> stored = store->list(name);
+    if (stored.isEmpty())
+        return false;
+    m_items.replace(stored);
+    m_page = 1;
+    m_totalPages = store->listTotalPages(name);
+    m_fromStore = true;
+    return true;
+}
+
+void PagedArticles::keep(const QList<Article> &articles, bool firstPage)
+{
+    ArticleStore *store = ArticleStore::instance();
+    if (!store)
+        return;
+    const QString name = storedListName();
+    if (firstPage && !name.isEmpty())
+        store->putList(name, articles, m_totalPages);
+    else
+        store->putArticles(articles);
 }

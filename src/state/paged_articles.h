@@ -21,6 +21,13 @@ class PagedArticles : public ScreenState
     Q_PROPERTY(int page READ page NOTIFY changed)
     Q_PROPERTY(int totalPages READ totalPages NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    // The list shown is the stored copy: the site could not be reached.
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    // The list shown is the stored copy and the site is being asked for the
+    // current one (the list stays on screen meanwhile).
+    Q_PROPERTY(bool updating READ updating NOTIFY changed)
+    // The list shown came from the store; the site has not answered yet.
+    Q_PROPERTY(bool fromStore READ fromStore NOTIFY changed)
 
 public:
     static constexpr double kLoadMoreDistance = 700;
@@ -35,6 +42,9 @@ public:
     int page() const { return m_page; }
     int totalPages() const { return m_totalPages; }
     bool hasMore() const { return m_page < m_totalPages; }
+    bool offline() const { return m_offline; }
+    bool updating() const { return m_updating; }
+    bool fromStore() const { return m_fromStore; }
 
     // Called on every scroll movement: within loadMoreDistance() (700 px
     // unless a screen says otherwise) of the end, with pages left and none
@@ -55,8 +65,18 @@ protected:
     // Runs after a first page has replaced the list and been announced; not
     // after a failure, nor for an answer that was dropped.
     virtual void firstPageLoaded() {}
+    // The name under which the article store keeps this list's first page
+    // as last seen; empty for lists that are not kept (their articles are).
+    virtual QString storedListName() const { return {}; }
+    // Fills an empty list from the store at once, before the site answers.
+    // Returns whether it did.
+    bool showStoredFirstPage();
 
 private:
+    // Hands the articles shown to the store (the first page as the list's
+    // last-seen copy).
+    void keep(const QList<Article> &articles, bool firstPage);
+
     ArticleListModel m_items;
     ApiArticleQuery m_query;
     bool m_loading = false;
@@ -65,5 +85,8 @@ private:
     int m_page = 1;
     int m_totalPages = 1;
     quint64 m_generation = 0;
+    bool m_offline = false;
+    bool m_updating = false;
+    bool m_fromStore = false;
     double m_loadMoreDistance = kLoadMoreDistance;
 };

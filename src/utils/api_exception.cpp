@@ -31,3 +31,15 @@ QString errorText(std::exception_ptr error)
     }
     return ApiMessages::unexpected;
 }
+
+bool isConnectionFailure(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.status() == 0 && e.message() == ApiMessages::connection;
+    } catch (...) {
+    }
+    return false;
+}

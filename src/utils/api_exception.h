@@ -56,3 +56,7 @@ inline const QString badFormat = QStringLiteral("وصلت من الخادم بي
 // ApiException or FormatException, and the unexpected-error sentence for
 // anything else. Call from inside a catch block.
 QString errorText(std::exception_ptr error);
+
+// Whether the failure is the site not being reached at all (no connection,
+// a time-out): the case in which a stored copy stands in for the answer.
+bool isConnectionFailure(std::exception_ptr error);

@@ -16,6 +16,18 @@ KCard {
 
     implicitHeight: tap.implicitHeight
 
+    property ArticleMenu contextMenu: null
+    function openMenu(x, y) {
+        if (!contextMenu)
+            contextMenu = menuComponent.createObject(root)
+        contextMenu.article = root.article
+        contextMenu.openAt(tap, x, y)
+    }
+    Component {
+        id: menuComponent
+        ArticleMenu {}
+    }
+
     AbstractButton {
         id: tap
         objectName: "cardTap"
@@ -27,6 +39,13 @@ KCard {
         Accessible.role: Accessible.Button
         Accessible.name: text
         onClicked: facts.open()
+        // Right click or long press: the article's menu (save for later),
+        // made on first use.
+        onPressAndHold: root.openMenu(width / 2, height / 2)
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => root.openMenu(point.position.x, point.position.y)
+        }
 
         background: Ripple {
             clip: true

@@ -22,7 +22,9 @@ Column {
     readonly property int blockCount: blocks.count
     readonly property bool ready: parsed.ready
 
-    readonly property real baseSize: 16.5
+    // The reader's text size (the article screen's smaller/larger steps).
+    property real textScale: 1
+    readonly property real baseSize: 16.5 * textScale
 
     // The last block keeps its bottom margin, as on the site.
     bottomPadding: parsed.bottomMargin
@@ -73,7 +75,7 @@ Column {
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         font.family: AppTheme.textFamily
-        font.pixelSize: Math.round(16.5 * sizeScale)
+        font.pixelSize: Math.round(root.baseSize * sizeScale)
         font.weight: heading ? 800 : Font.Normal
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(font.pixelSize * (heading ? 1.5 : 1.95))
@@ -400,7 +402,7 @@ Column {
                 TextMetrics {
                     id: markerMetrics
                     font.family: AppTheme.textFamily
-                    font.pixelSize: Math.round(16.5)
+                    font.pixelSize: Math.round(root.baseSize)
                     text: leaf.block.widestMarker
                 }
                 readonly property real gutter: Math.max(28, Math.ceil(markerMetrics.advanceWidth) + 10)

@@ -23,6 +23,24 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     onClicked: facts.open()
+    // Right click or long press: the article's menu (save for later),
+    // made on first use.
+    onPressAndHold: openMenu(width / 2, height / 2)
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => root.openMenu(point.position.x, point.position.y)
+    }
+    property ArticleMenu contextMenu: null
+    function openMenu(x, y) {
+        if (!contextMenu)
+            contextMenu = menuComponent.createObject(root)
+        contextMenu.article = root.article
+        contextMenu.openAt(root, x, y)
+    }
+    Component {
+        id: menuComponent
+        ArticleMenu {}
+    }
 
     background: Ripple {
         // Kept inside the row: the hover and press waves grow past it otherwise.

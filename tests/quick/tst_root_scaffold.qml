@@ -169,7 +169,7 @@ Item {
             }
             // Then the content, its first (rightmost) control first.
             const controls = ["loginButton", "registerButton", "segment0", "segment1", "segment2",
-                              "optionsEntry", "siteEntry", "aboutEntry"]
+                              "savedEntry", "optionsEntry", "siteEntry", "aboutEntry"]
             for (const name of controls) {
                 keyClick(Qt.Key_Tab)
                 verify(item(name).activeFocus, name)

@@ -62,6 +62,8 @@ const ICONS = [
     ['lock', 'outlined'], ['visibility_off', 'outlined'], ['badge', 'outlined'],
     ['alternate_email', 'round'], ['mail', 'outlined'], ['account_circle', 'outlined'],
     ['language', 'round'],
+    ['bookmark_border', 'round'], ['bookmark', 'round'], ['delete_outline', 'round'],
+    ['text_decrease', 'round'], ['text_increase', 'round'],
 ];
 
 const hex = (argb) => '#' + (argb & 0xffffff).toString(16).padStart(6, '0').toUpperCase();

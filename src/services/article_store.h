@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/article.h"
+#include "models/term.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QThread;
+class ArticleStoreWriter;
+
+// The articles the reader has seen, kept for the next start and for reading
+// without a connection: list records and opened bodies, the home list as
+// last seen, the sections list, and the saved articles. One SQLite file (in
+// WAL mode, so that a crash leaves the last committed state) under the
+// app's data folder, its schema versioned by `user_version`.
+//
+// Reads are synchronous on the thread that opened the store; writes are
+// queued, in order, to a worker thread with its own connection, each one a
+// transaction. The saved articles are also held in memory, so that what the
+// reader saves or removes shows at once.
+//
+// Bounded: past `Limits`, the least recently read articles go first; saved
+// ones never.
+class ArticleStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int schemaVersion = 2;
+
+    struct Limits
+    {
+        int maxArticles = 500;
+        qint64 maxBytes = 50 * 1024 * 1024;
+    };
+
+    struct SavedArticle
+    {
+        Article article;
+        QDateTime savedAt;
+    };
+
+    // Opens (creating or migrating) the store at `path`, by default the file
+    // under the app's data folder. On failure the app runs without it
+    // (instance() stays null) and the reason is logged.
+    static bool open(const QString &path, Limits limits);
+    static bool open(const QString &path = {});
+    // Waits for the queued writes, then closes.
+    static void close();
+    // The open store, or null.
+    static ArticleStore *instance();
+    static QString defaultPath();
+
+    // --- reads
+    std::optional<Article> article(qint64 id) const;
+    // A stored list ("home") in its order; articles no longer stored are left out.
+    QList<Article> list(const QString &name) const;
+    int listTotalPages(const QString &name) const;
+    // Null when no sections list was ever stored.
+    std::optional<QList<Term>> sections() const;
+    // Newest saved first.
+    const QList<SavedArticle> &saved() const { return m_saved; }
+    bool isSaved(qint64 id) const;
+    int articleCount() const;
+    qint64 storedBytes() const;
+    int version() const;
+
+    // --- writes (queued)
+    // Records as a list shows them; a stored record is replaced, keeping its
+    // saved mark.
+    void putArticles(const QList<Article> &articles);
+    // A list as last seen, and its articles.
+    void putList(const QString &name, const QList<Article> &articles, int totalPages);
+    void putSections(const QList<Term> &sections);
+    // An article the reader opened: its record (with the body) and the time.
+    void markRead(const Article &article);
+    void setSaved(const Article &article, bool saved);
+    // Blocks until every write queued so far has been committed.
+    void flush();
+
+    // The record's own fields as stored, and back; nullopt for a row that
+    // cannot be read (it is then treated as absent).
+    static QByteArray encode(const Article &article);
+    static std::optional<Article> decode(const QByteArray &record);
+
+signals:
+    void savedChanged();
+
+private:
+    ArticleStore(const QString &connection, Limits limits);
+    ~ArticleStore() override;
+
+    bool prepare(const QString &path, QString *why);
+    void loadSaved();
+    void enqueue(std::function<void(ArticleStoreWriter &)> write);
+
+    QString m_connection;
+    Limits m_limits;
+    QList<SavedArticle> m_saved;
+    QThread *m_thread = nullptr;
+    ArticleStoreWriter *m_writer = nullptr;
+};
