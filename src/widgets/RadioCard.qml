@@ -355,7 +355,9 @@ Item {
                 radius: 2
                 color: AppTheme.onBrand
                 NumberAnimation on x {
-                    running: line.indeterminate && line.visible
+                    running: line.indeterminate && line.visible && line.Window.window !== null
+                             && line.Window.visibility !== Window.Hidden
+                             && line.Window.visibility !== Window.Minimized
                     loops: Animation.Infinite
                     from: line.width
                     to: -runner.width

@@ -1,21 +1,36 @@
 #include "widgets/ticker_motion.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cmath>
 
-TickerMotion::TickerMotion(QObject *parent)
-    : QObject(parent)
+TickerFrames::TickerFrames(TickerMotion *motion)
+    : m_motion(motion)
 {
 }
 
-void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
+void TickerFrames::updateCurrentTime(int)
 {
-    const double step = double(elapsedUs - m_lastElapsedUs) / 1'000'000.0;
-    m_lastElapsedUs = elapsedUs;
+    m_motion->displayedFrame();
+}
+
+TickerMotion::TickerMotion(QObject *parent)
+    : QObject(parent)
+    , m_frames(this)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(kTimerStepMs);
+    connect(&m_timer, &QTimer::timeout, this, &TickerMotion::timerStep);
+}
+
+void TickerMotion::advance(double distance, double firstCopyWidth)
+{
     if (m_contentWidth != 0) {
-        m_offset += step * kSpeed;
+        m_offset += distance;
         if (m_offset >= m_contentWidth)
             m_offset -= m_contentWidth;
         emit offsetChanged();
+        place();
         return;
     }
     if (firstCopyWidth > 0) {
@@ -25,7 +40,15 @@ void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
             m_offset = std::fmod(m_offset, m_contentWidth);
         emit contentWidthChanged();
         emit offsetChanged();
+        place();
     }
+}
+
+void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
+{
+    const double step = double(elapsedUs - m_lastElapsedUs) / 1'000'000.0;
+    m_lastElapsedUs = elapsedUs;
+    advance(step * kSpeed, firstCopyWidth);
 }
 
 qint64 TickerMotion::clockUs() const
@@ -57,4 +80,97 @@ void TickerMotion::remeasure()
     m_contentWidth = 0;
     emit contentWidthChanged();
     emit offsetChanged();
+    place();
+}
+
+double TickerMotion::measuredWidth() const
+{
+    return m_measure ? m_measure->width() : 0;
+}
+
+void TickerMotion::displayedFrame()
+{
+    frame(measuredWidth());
+    pulseDot();
+}
+
+void TickerMotion::timerStep()
+{
+    // Whole pixels, one per step: the clock still runs, for the dot and
+    // for the frame-timed mode should the window move to another renderer.
+    if (!m_running.isValid())
+        m_running.start();
+    m_lastElapsedUs = clockUs();
+    advance(1.0, measuredWidth());
+    pulseDot();
+}
+
+void TickerMotion::setRunning(bool running)
+{
+    if (running == m_runningWanted)
+        return;
+    m_runningWanted = running;
+    if (running) {
+        QQuickWindow *window = m_strip ? m_strip->window() : nullptr;
+        const bool software = window && window->rendererInterface()
+            && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        if (software)
+            m_timer.start();
+        else
+            m_frames.start();
+    } else {
+        m_timer.stop();
+        m_frames.stop();
+        pause();
+    }
+    emit runningChanged();
+}
+
+void TickerMotion::setStrip(QQuickItem *strip)
+{
+    if (m_strip == strip)
+        return;
+    if (m_strip)
+        disconnect(m_strip, nullptr, this, nullptr);
+    m_strip = strip;
+    if (m_strip)
+        connect(m_strip, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
+void TickerMotion::setLane(QQuickItem *lane)
+{
+    if (m_lane == lane)
+        return;
+    if (m_lane)
+        disconnect(m_lane, nullptr, this, nullptr);
+    m_lane = lane;
+    if (m_lane)
+        connect(m_lane, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
+void TickerMotion::setRightToLeft(bool rightToLeft)
+{
+    m_rightToLeft = rightToLeft;
+    place();
+}
+
+void TickerMotion::place()
+{
+    if (!m_strip || !m_lane)
+        return;
+    // Right to left the pair ends at the lane's end and moves left; left to
+    // right it starts one copy before the lane and moves right.
+    m_strip->setX(m_rightToLeft ? m_lane->width() - m_strip->width() + shiftRightToLeft() : shiftLeftToRight());
+}
+
+void TickerMotion::pulseDot()
+{
+    if (!m_pulse)
+        return;
+    // Between 0.35 and 1 and back, each way in kPulseMs.
+    const qint64 ms = clockUs() / 1000;
+    const double phase = double(ms % (2 * kPulseMs)) / kPulseMs;
+    m_pulse->setOpacity(0.35 + 0.65 * (phase < 1 ? phase : 2 - phase));
 }
