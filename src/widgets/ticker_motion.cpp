@@ -105,16 +105,24 @@ void TickerMotion::timerStep()
     pulseDot();
 }
 
+bool TickerMotion::softwareScene() const
+{
+    // The window's renderer once its scene graph runs; before that, the one
+    // chosen for the application (QT_QUICK_BACKEND, or set at start).
+    QQuickWindow *window = m_strip ? m_strip->window() : nullptr;
+    if (window && window->rendererInterface())
+        return window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    return QQuickWindow::graphicsApi() == QSGRendererInterface::Software
+        || QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
 void TickerMotion::setRunning(bool running)
 {
     if (running == m_runningWanted)
         return;
     m_runningWanted = running;
     if (running) {
-        QQuickWindow *window = m_strip ? m_strip->window() : nullptr;
-        const bool software = window && window->rendererInterface()
-            && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-        if (software)
+        if (softwareScene())
             m_timer.start();
         else
             m_frames.start();

@@ -103,6 +103,7 @@ signals:
 private:
     friend class TickerFrames;
     void displayedFrame();
+    bool softwareScene() const;
     void timerStep();
     // Moves by `distance` px once the width is known (measuring otherwise).
     void advance(double distance, double firstCopyWidth);
