@@ -49,13 +49,22 @@ public:
     {
         QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // The reply stays the manager's: it must not outlive it.
         m_reply = network->get(request);
-        m_reply->setParent(this);
         connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
             if (received > PictureProvider::maximumBytes)
                 m_reply->abort();
         });
         connect(m_reply, &QNetworkReply::finished, this, &PictureResponse::onReplyFinished);
+    }
+
+    ~PictureResponse() override
+    {
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
     }
 
     QQuickTextureFactory *textureFactory() const override
@@ -72,13 +81,14 @@ public:
 private:
     void onReplyFinished()
     {
-        if (m_reply->error() != QNetworkReply::NoError) {
-            fail(m_reply->errorString());
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            fail(reply->errorString());
             return;
         }
-        const QByteArray bytes = m_reply->readAll();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+        const QByteArray bytes = reply->readAll();
         // Decoding and rounding run on the pool: the asking thread stays free
         // for the next picture's download.
         auto *watcher = new QFutureWatcher<QImage>(this);
@@ -101,7 +111,7 @@ private:
         emit finished();
     }
 
-    QNetworkReply *m_reply = nullptr;
+    QPointer<QNetworkReply> m_reply;
     QSize m_size;
     qreal m_radius;
     PictureProvider::Corners m_corners;
