@@ -96,12 +96,12 @@ void TickerMotion::displayedFrame()
 
 void TickerMotion::timerStep()
 {
-    // Whole pixels, one per step: the clock still runs, for the dot and
+    // Whole pixels, the same each step: the clock still runs, for the dot and
     // for the frame-timed mode should the window move to another renderer.
     if (!m_running.isValid())
         m_running.start();
     m_lastElapsedUs = clockUs();
-    advance(1.0, measuredWidth());
+    advance(kTimerStepPx, measuredWidth());
     pulseDot();
 }
 

@@ -33,9 +33,9 @@ private:
 //
 // While `running`, it moves `strip` itself (and pulses `pulse`), so nothing
 // in QML runs per frame. On a GPU it steps once per displayed frame. On the
-// software renderer, which repaints only what changed, it steps a whole
-// pixel at a time on a timer (55 steps a second): the same speed, every
-// step the same, and no frame between steps.
+// software renderer, which repaints only what changed, it steps whole
+// pixels on a timer (see kTimerStepPx): about the same speed, every step
+// the same, and no frame between steps.
 class TickerMotion : public QObject
 {
     Q_OBJECT
@@ -59,7 +59,11 @@ class TickerMotion : public QObject
 
 public:
     static constexpr double kSpeed = 55; // logical pixels per second
-    static constexpr int kTimerStepMs = 18; // 1 px per step, about 55 px/s
+    // The software renderer's steps: 3 px every 55 ms (54.5 px/s), all
+    // alike. Each step repaints the strip; 18 steps a second rather than 55
+    // keep a window at rest near 3 % of a core without a GPU.
+    static constexpr int kTimerStepPx = 3;
+    static constexpr int kTimerStepMs = 55;
     static constexpr int kPulseMs = 900;     // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
