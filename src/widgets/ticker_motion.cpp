@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <algorithm>
 #include <cmath>
 
 TickerFrames::TickerFrames(TickerMotion *motion)
@@ -46,7 +47,7 @@ void TickerMotion::advance(double distance, double firstCopyWidth)
 
 void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
 {
-    const double step = double(elapsedUs - m_lastElapsedUs) / 1'000'000.0;
+    const double step = double(std::max<qint64>(0, elapsedUs - m_lastElapsedUs)) / 1'000'000.0;
     m_lastElapsedUs = elapsedUs;
     advance(step * kSpeed, firstCopyWidth);
 }
@@ -67,7 +68,9 @@ void TickerMotion::pause()
 {
     if (!m_running.isValid())
         return;
-    m_bankedUs = clockUs();
+    // Back to the last step: resumed, the strip goes on from what it showed
+    // (timer steps lie up to 55 ms apart).
+    m_bankedUs = std::min(clockUs(), std::max(m_bankedUs, m_lastElapsedUs));
     m_running.invalidate();
 }
 
