@@ -54,6 +54,22 @@ def latest_posts(n):
         return json.load(r)
 
 
+def renderer_of(log_path):
+    """The scene graph a run used, from its start-up trace: the app's own
+    choice, or the one QT_QUICK_BACKEND asked for."""
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) > 3 and parts[:2] == ["kivora-trace", "renderer"]:
+                    if parts[3] == "software" or "QT_QUICK_BACKEND=software" in line:
+                        return "software"
+                    return "OpenGL"
+    except OSError:
+        pass
+    return "?"
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -70,7 +86,7 @@ def launch_times(runs, work):
             app.quit()
             shutil.rmtree(tmp, ignore_errors=True)
         time.sleep(1)
-    return median(first), median(home)
+    return median(first), median(home), renderer_of(os.path.join(work, "launch-0.log"))
 
 
 def second_launch_times(runs, work):
@@ -148,24 +164,28 @@ def memory_and_cpu(idle, work, titles):
     finally:
         app.quit()
         shutil.rmtree(tmp, ignore_errors=True)
+    out["renderer"] = renderer_of(os.path.join(work, "memory.log"))
     return out
 
 
-def cpu_software_renderer(idle, work):
-    """The home tab idle again, drawn by Qt Quick's software renderer, which
-    repaints only what changed: on a machine without a GPU (this one draws
-    OpenGL with llvmpipe) that is the cheaper way to draw a moving ticker."""
-    env, tmp = fresh_env({"QT_QUICK_BACKEND": "software"})
-    app = App(APP, env, os.path.join(work, "software.log")).launch()
+def other_renderer(idle, work, backend):
+    """The home tab idle and its memory again, on the scene graph the user
+    asks for with QT_QUICK_BACKEND ("software", or "rhi" for OpenGL, which
+    on a machine without a GPU is drawn by llvmpipe)."""
+    env, tmp = fresh_env({"QT_QUICK_BACKEND": backend})
+    log = os.path.join(work, f"backend-{backend}.log")
+    app = App(APP, env, log).launch()
     try:
         app.wait_trace("home-list")
         time.sleep(3)
+        peak = app.status("VmHWM")
         c0, t0 = app.cpu_seconds(), time.monotonic()
         time.sleep(idle)
-        return 100.0 * (app.cpu_seconds() - c0) / (time.monotonic() - t0)
+        cpu = 100.0 * (app.cpu_seconds() - c0) / (time.monotonic() - t0)
     finally:
         app.quit()
         shutil.rmtree(tmp, ignore_errors=True)
+    return {"cpu": cpu, "peak_kib": peak, "renderer": renderer_of(log)}
 
 
 class Relay:
@@ -236,20 +256,20 @@ def ratio(a, b):
     return f"{a / b:.2f}" if b else "-"
 
 
-def launch_rows(first_ms, home_ms, second_ms, fcp_ms):
+def launch_rows(first_ms, home_ms, second_ms, fcp_ms, renderer):
     return [
         ("launch → first frame (ms)", f"{first_ms:.0f}",
-         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(first_ms, fcp_ms)),
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(first_ms, fcp_ms), renderer),
         ("launch → home list painted (ms)", f"{home_ms:.0f}",
-         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(home_ms, fcp_ms)),
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(home_ms, fcp_ms), renderer),
         ("second launch → home list painted (ms, from the store)", f"{second_ms:.0f}",
-         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(second_ms, fcp_ms)),
+         f"{fcp_ms:.0f} (front page, first contentful paint)", ratio(second_ms, fcp_ms), renderer),
     ]
 
 
 def print_table(rows):
-    header = ("measure", "Kivora", "Chromium", "ratio")
-    widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+    header = ("measure", "Kivora", "Chromium", "ratio", "renderer")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
     line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
@@ -267,10 +287,10 @@ def main():
     work = tempfile.mkdtemp(prefix="kivora-bench-")
 
     if args.launch_only:
-        first_ms, home_ms = launch_times(args.runs, work)
+        first_ms, home_ms, launch_renderer = launch_times(args.runs, work)
         second_ms = second_launch_times(args.runs, work)
         fcp_ms = median([chromium(SITE + "/")["launchToFirstContentfulPaintMs"] for _ in range(args.runs)])
-        print_table(launch_rows(first_ms, home_ms, second_ms, fcp_ms))
+        print_table(launch_rows(first_ms, home_ms, second_ms, fcp_ms, launch_renderer))
         shutil.rmtree(work, ignore_errors=True)
         return
 
@@ -279,10 +299,11 @@ def main():
     titles = [html.unescape(p["title"]["rendered"]) for p in posts[5:]]
     links = [p["link"] for p in posts[5:15]]
 
-    first_ms, home_ms = launch_times(args.runs, work)
+    first_ms, home_ms, launch_renderer = launch_times(args.runs, work)
     second_ms = second_launch_times(args.runs, work)
     mem = memory_and_cpu(args.idle, work, titles)
-    cpu_software = cpu_software_renderer(args.idle, work)
+    # The app picks its renderer itself; the other one, as a user may force it.
+    other = other_renderer(args.idle, work, "rhi" if mem["renderer"] == "software" else "software")
     fcp_ms = median([chromium(SITE + "/")["launchToFirstContentfulPaintMs"] for _ in range(args.runs)])
     browser = chromium(SITE + "/", links, idle=args.idle)
 
@@ -298,27 +319,32 @@ def main():
     gap_table, gaps = radio_gap(args.radio_articles)
 
     mib = lambda kib: f"{kib / 1024:.0f}"
-    rows = launch_rows(first_ms, home_ms, second_ms, fcp_ms) + [
+    chosen = mem["renderer"]
+    forced = f"{other['renderer']} (QT_QUICK_BACKEND)"
+    rows = launch_rows(first_ms, home_ms, second_ms, fcp_ms, launch_renderer) + [
         ("peak memory, home loaded (MiB)", mib(mem["home_peak_kib"]),
          f"{mib(browser['afterFront']['rssKiB'])} (RSS, {browser['afterFront']['processes']} processes)",
-         ratio(mem["home_peak_kib"], browser["afterFront"]["rssKiB"])),
+         ratio(mem["home_peak_kib"], browser["afterFront"]["rssKiB"]), chosen),
+        ("peak memory, home loaded (MiB)", mib(other["peak_kib"]),
+         f"{mib(browser['afterFront']['rssKiB'])} (RSS, {browser['afterFront']['processes']} processes)",
+         ratio(other["peak_kib"], browser["afterFront"]["rssKiB"]), forced),
         (f"peak memory, {mem['articles_opened']} articles opened and closed (MiB)", mib(mem["articles_peak_kib"]),
          f"{mib(browser['afterArticles']['rssKiB'])} (RSS, {browser['afterArticles']['processes']} processes)",
-         ratio(mem["articles_peak_kib"], browser["afterArticles"]["rssKiB"])),
+         ratio(mem["articles_peak_kib"], browser["afterArticles"]["rssKiB"]), chosen),
         (f"CPU, home idle {args.idle:.0f} s (% of one core)", f"{mem['cpu_idle_pct']:.1f}",
-         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(mem["cpu_idle_pct"], browser["idleCpuPct"])),
-        (f"CPU, home idle {args.idle:.0f} s, software renderer (% of one core)", f"{cpu_software:.1f}",
-         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(cpu_software, browser["idleCpuPct"])),
+         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(mem["cpu_idle_pct"], browser["idleCpuPct"]), chosen),
+        (f"CPU, home idle {args.idle:.0f} s (% of one core)", f"{other['cpu']:.1f}",
+         f"{browser['idleCpuPct']:.1f} (front page idle)", ratio(other["cpu"], browser["idleCpuPct"]), forced),
         (f"CPU, window minimised {args.idle:.0f} s (% of one core)", f"{mem['cpu_minimised_pct']:.1f}",
-         "-", "-"),
+         "-", "-", chosen),
         ("requests at launch (count)", str(req["requests"]),
-         f"{browser_req['requests']} (front page)", ratio(req["requests"], browser_req["requests"])),
+         f"{browser_req['requests']} (front page)", ratio(req["requests"], browser_req["requests"]), "-"),
         ("bytes at launch (KiB, both ways)", f"{(req['bytes_in'] + req['bytes_out']) / 1024:.0f}",
          f"{(browser_req['bytes_in'] + browser_req['bytes_out']) / 1024:.0f} (front page)",
-         ratio(req["bytes_in"] + req["bytes_out"], browser_req["bytes_in"] + browser_req["bytes_out"])),
+         ratio(req["bytes_in"] + req["bytes_out"], browser_req["bytes_in"] + browser_req["bytes_out"]), "-"),
     ]
     for kind, value in gaps.items():
-        rows.append((f"radio gap, {kind} (ms, median)", f"{value:.0f}", "-", "-"))
+        rows.append((f"radio gap, {kind} (ms, median)", f"{value:.0f}", "-", "-", "-"))
 
     print_table(rows)
     print()

@@ -2,6 +2,7 @@
 #include "desktop/app_identity.h"
 #include "desktop/console_options.h"
 #include "desktop/desktop_application.h"
+#include "desktop/renderer_choice.h"
 #include "desktop/single_instance.h"
 #include "refused_site_window.h"
 #include "services/article_store.h"
@@ -24,6 +25,11 @@ int main(int argc, char *argv[])
     // --help and --version answer on the console, before any display or bus.
     if (const auto answered = answerConsoleOptions(argc, argv))
         return *answered;
+
+    // Which scene graph fits the machine: checked beside the start-up, before
+    // any thread exists (the check may fork).
+    RendererChoice renderer;
+    renderer.begin();
 
     DesktopApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Kivora"));
@@ -53,6 +59,9 @@ int main(int argc, char *argv[])
 
     // The two typefaces, before any text is laid out.
     AppTheme::loadFonts();
+
+    // Before the first window.
+    renderer.finish();
 
     QString why;
     if (!SiteConfig::initFromEnvironment(&why)) {

@@ -17,7 +17,7 @@ KIVORA_RUNTIME_PACKAGES=(
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
-    qml6-module-qtquick-dialogs qml6-module-qtmultimedia qml6-module-qt5compat-graphicaleffects
+    qml6-module-qtquick-dialogs qml6-module-qtmultimedia
     qml6-module-qtcore
     libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core fonts-noto-color-emoji
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -120,15 +120,12 @@ Page {
                     // An avatar that may not be fetched counts as none.
                     readonly property bool hasPicture: Pictures.isAllowed(card.user.avatarUrl)
 
-                    KRoundClip {
+                    KImage {
+                        objectName: "avatarPicture"
                         anchors.fill: parent
-                        radius: 32
                         visible: parent.hasPicture
-                        KImage {
-                            objectName: "avatarPicture"
-                            anchors.fill: parent
-                            url: card.user.avatarUrl
-                        }
+                        url: card.user.avatarUrl
+                        borderRadius: 32
                     }
                     KLabel {
                         objectName: "avatarLetter"

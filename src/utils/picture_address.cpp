@@ -1,6 +1,7 @@
 #include "utils/picture_address.h"
 
 #include "utils/log.h"
+#include "utils/picture_provider.h"
 
 #include <QUrl>
 
@@ -31,4 +32,16 @@ QString firstAllowed(std::initializer_list<std::optional<QString>> candidates)
 Pictures::Pictures(QObject *parent)
     : QObject(parent)
 {
+}
+
+Pictures *Pictures::create(QQmlEngine *engine, QJSEngine *)
+{
+    PictureProvider::installOn(engine);
+    return new Pictures(nullptr);
+}
+
+QString Pictures::source(const QString &address, qreal radius, bool topCornersOnly) const
+{
+    return PictureProvider::key(address, radius,
+                                topCornersOnly ? PictureProvider::Corners::Top : PictureProvider::Corners::All);
 }

@@ -24,7 +24,8 @@ QString firstAllowed(std::initializer_list<std::optional<QString>> candidates);
 
 } // namespace PictureAddress
 
-// The rule for the views; KImage asks it before it loads anything.
+// The rule for the views; KImage asks it before it loads anything. Made
+// once per engine, it also gives that engine the picture provider.
 class Pictures : public QObject
 {
     Q_OBJECT
@@ -32,7 +33,13 @@ class Pictures : public QObject
     QML_SINGLETON
 
 public:
-    explicit Pictures(QObject *parent = nullptr);
+    // No default: the engine makes it through create().
+    explicit Pictures(QObject *parent);
+    static Pictures *create(QQmlEngine *engine, QJSEngine *);
 
     Q_INVOKABLE bool isAllowed(const QString &address) const { return PictureAddress::isAllowed(address); }
+    // Where KImage loads a picture from: decoded at its box's size, its
+    // corners (all, or the top two) rounded by `radius` device pixels. Empty
+    // for an address that may not be fetched.
+    Q_INVOKABLE QString source(const QString &address, qreal radius, bool topCornersOnly) const;
 };

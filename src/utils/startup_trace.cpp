@@ -46,6 +46,18 @@ void StartupTrace::mark(const QString &name)
     std::fflush(stderr);
 }
 
+void StartupTrace::note(const QString &name, const QString &text)
+{
+    if (!m_enabled || m_done.contains(name))
+        return;
+    m_done.insert(name);
+    QElapsedTimer clock;
+    clock.start();
+    std::fprintf(stderr, "kivora-trace %s %lld %s\n", qPrintable(name),
+                 static_cast<long long>(clock.msecsSinceReference()), qPrintable(text));
+    std::fflush(stderr);
+}
+
 void StartupTrace::markAfterNextFrame(const QString &name)
 {
     if (!m_enabled || m_done.contains(name))

@@ -27,6 +27,9 @@ public:
     void attach(QQuickWindow *window);
 
     Q_INVOKABLE void mark(const QString &name);
+    // A milestone with a remark after its time:
+    // "kivora-trace <name> <monotonic ms> <text>".
+    void note(const QString &name, const QString &text);
     // Marks the milestone when the next frame has reached the screen, that
     // is once what the caller just changed has been painted.
     Q_INVOKABLE void markAfterNextFrame(const QString &name);

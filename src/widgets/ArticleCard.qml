@@ -63,6 +63,8 @@ KCard {
                 width: parent.width
                 height: width / (root.large ? 16 / 9 : 1.5)
                 url: facts.pictureUrl
+                borderRadius: root.radius
+                topCornersOnly: true
             }
             Column {
                 width: parent.width

@@ -23,9 +23,10 @@ Item {
         radius: 16
         color: AppTheme.surface
     }
-    KRoundClip {
+    // Clipped to the box; the header rounds its own top corners.
+    Item {
         anchors.fill: parent
-        radius: 16
+        clip: true
 
         Column {
             id: column
@@ -35,8 +36,17 @@ Item {
                 objectName: "bannerHeader"
                 width: parent.width
                 height: 36
+                radius: 16
                 color: AppTheme.alert
 
+                // Square lower corners.
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: parent.height - parent.radius
+                    color: AppTheme.alert
+                }
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 12

@@ -168,7 +168,6 @@ Column {
         height: visible ? 64 : 0
         KSpinner {
             anchors.centerIn: parent
-            running: parent.visible
         }
     }
     KLabel {
@@ -191,16 +190,13 @@ Column {
             width: root.width
             spacing: 10
 
-            KRoundClip {
+            KImage {
+                objectName: "commentAvatar"
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
-                radius: 19
-                KImage {
-                    objectName: "commentAvatar"
-                    anchors.fill: parent
-                    url: tile.modelData.avatarUrl
-                }
+                url: tile.modelData.avatarUrl
+                borderRadius: 19
             }
             ColumnLayout {
                 Layout.fillWidth: true

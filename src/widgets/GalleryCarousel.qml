@@ -60,20 +60,23 @@ Item {
         slide.start()
     }
 
-    // Started once, when the carousel first appears with more than one
-    // slide; swipes do not restart it. It skips its turn while the carousel
-    // cannot be seen.
+    // On when the carousel first appears with more than one slide; swipes
+    // do not restart it. It stops while the carousel cannot be seen (another
+    // tab, a page over it, a minimised or hidden window).
+    property bool _autoplay: false
+    readonly property bool _seen: visible && Window.window !== null
+                                  && Window.visibility !== Window.Hidden
+                                  && Window.visibility !== Window.Minimized
     Timer {
         id: advance
         interval: 5000
         repeat: true
-        running: false
+        running: root._autoplay && root._seen
         onTriggered: root.advanceOnce()
     }
     Component.onCompleted: {
         _takeSlides()
-        if (count >= 2)
-            advance.start()
+        _autoplay = count >= 2
     }
 
     NumberAnimation {
@@ -165,16 +168,17 @@ Item {
         Accessible.name: text
         onClicked: facts.open()
 
-        contentItem: KRoundClip {
-            radius: 18
-
+        // Each layer rounds its own corners: no clipping layer.
+        contentItem: Item {
             KImage {
                 objectName: "slidePicture"
                 anchors.fill: parent
                 url: facts.pictureUrl
+                borderRadius: 18
             }
             Rectangle {
                 anchors.fill: parent
+                radius: 18
                 gradient: Gradient {
                     GradientStop { position: 0.45; color: "transparent" }
                     GradientStop { position: 1.0; color: Qt.rgba(AppTheme.scrim.r, AppTheme.scrim.g, AppTheme.scrim.b, 0.87) }
@@ -182,6 +186,7 @@ Item {
             }
             Rectangle {
                 anchors.fill: parent
+                radius: 18
                 color: AppTheme.onBrand
                 opacity: slideItem.hovered ? 0.04 : 0
             }

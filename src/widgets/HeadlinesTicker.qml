@@ -5,9 +5,10 @@ import Kivora
 
 // A thin strip with a red "عاجل" label and a pulsing dot, beside which the
 // headlines of the first 20 articles run toward the end edge without end.
-// The strip moves only while it can be seen: its per-frame step and the
-// dot's pulse stop while the tab is not shown, the window is minimised or
-// hidden, and start again where they stopped.
+// The strip moves only while it can be seen: its steps and the dot's pulse
+// stop while the tab is not shown, the window is minimised or hidden, and
+// start again where they stopped. TickerMotion moves the strip and pulses
+// the dot itself: nothing here runs per frame.
 Item {
     id: root
 
@@ -22,9 +23,9 @@ Item {
                                  && Window.visibility !== Window.Hidden
                                  && Window.visibility !== Window.Minimized
     readonly property bool _rtl: LayoutMirroring.enabled
-    // For tests: the movement and the frame driver.
+    // For tests: the movement, which is also what drives the frames.
     readonly property alias motion: motion
-    readonly property alias frames: frames
+    readonly property alias frames: motion
     readonly property alias firstCopy: firstCopy
 
     implicitWidth: _shown ? 320 : 0
@@ -51,14 +52,14 @@ Item {
     onArticlesChanged: _takeHeadlines()
     Component.onCompleted: _takeHeadlines()
 
-    TickerMotion { id: motion }
-
-    // The strip's only per-frame work: one step of the movement.
-    FrameAnimation {
-        id: frames
+    TickerMotion {
+        id: motion
+        strip: pair
+        lane: lane
+        measure: firstCopy
+        pulse: pulseDot
+        rightToLeft: root._rtl
         running: root.live
-        onTriggered: motion.frame(firstCopy.width)
-        onRunningChanged: if (!running) motion.pause()
     }
 
     Rectangle {
@@ -89,14 +90,6 @@ Item {
                     radius: 4
                     color: AppTheme.onBrand
                     opacity: 0.35
-
-                    SequentialAnimation on opacity {
-                        id: pulse
-                        running: root.live
-                        loops: Animation.Infinite
-                        NumberAnimation { from: 0.35; to: 1.0; duration: 900 }
-                        NumberAnimation { from: 1.0; to: 0.35; duration: 900 }
-                    }
                 }
                 KLabel {
                     anchors.verticalCenter: parent.verticalCenter
@@ -124,8 +117,7 @@ Item {
                 id: pair
                 objectName: "tickerPair"
                 anchors.verticalCenter: parent.verticalCenter
-                x: root._rtl ? lane.width - width + motion.shiftRightToLeft
-                             : motion.shiftLeftToRight
+                // x: placed by the motion.
 
                 Row {
                     id: firstCopy

@@ -1,19 +1,24 @@
 import QtQuick
+import QtQuick.Window
 import Kivora
 
-// Every remote picture: loaded through the engine's cached network access,
-// scaled to cover its box. A tinted box with a small spinner while it loads,
-// a tinted box with an icon when there is no address or the load fails.
-// Give it a size (width and height, or anchors); borderRadius rounds it,
-// placeholder and fallbacks included. Only http(s) addresses are loaded:
-// any other (a file, a packaged resource, inline data, a relative path) is
-// never opened and shows as no picture at all.
+// Every remote picture: fetched through the engine's cached network access,
+// decoded off the UI thread at the size of its box, cropped to cover it and
+// with its corners rounded into the picture itself (see Pictures.source), so
+// that it draws as a plain image on any renderer. A tinted box with a small
+// spinner while it loads, a tinted box with an icon when there is no address
+// or the load fails. Give it a size (width and height, or anchors);
+// borderRadius rounds it, placeholder and fallbacks included, all four
+// corners or, with topCornersOnly, the top two (a picture at the top of a
+// card). Only http(s) addresses are loaded: any other (a file, a packaged
+// resource, inline data, a relative path) is never opened and shows as no
+// picture at all.
 Item {
     id: root
 
     property string url
-    property int fit: Image.PreserveAspectCrop
     property real borderRadius: 0
+    property bool topCornersOnly: false
 
     // The address loaded: `url` when it may be fetched, else none.
     readonly property string address: Pictures.isAllowed(url) ? url : ""
@@ -21,45 +26,57 @@ Item {
     readonly property bool failed: hasUrl && picture.status === Image.Error
     readonly property bool ready: hasUrl && picture.status === Image.Ready
 
-    KRoundClip {
+    readonly property real _ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    readonly property bool _sized: width >= 1 && height >= 1
+
+    Rectangle {
+        id: placeholder
+        objectName: "placeholder"
         anchors.fill: parent
         radius: root.borderRadius
+        color: AppTheme.surfaceContainerHighest
+        opacity: root.ready ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.OutCubic } }
 
+        // Square lower corners.
         Rectangle {
-            id: placeholder
-            objectName: "placeholder"
-            anchors.fill: parent
-            color: AppTheme.surfaceContainerHighest
-            opacity: root.ready ? 0 : 1
-            Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.OutCubic } }
-
-            KSpinner {
-                objectName: "spinner"
-                anchors.centerIn: parent
-                visible: root.hasUrl && !root.ready && !root.failed
-                size: 22
-                strokeWidth: 2
-            }
-            KIcon {
-                objectName: "fallbackIcon"
-                anchors.centerIn: parent
-                visible: !root.hasUrl || root.failed
-                name: root.failed ? "broken_image_outlined" : "image_outlined"
-                size: root.failed ? 28 : 32
-                color: AppTheme.onSurfaceVariant
-            }
+            visible: root.topCornersOnly && root.borderRadius > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.height / 2
+            color: parent.color
         }
-        Image {
-            id: picture
-            objectName: "picture"
-            anchors.fill: parent
-            source: root.address
-            fillMode: root.fit
-            asynchronous: true
-            smooth: true
-            mipmap: true
-            opacity: root.ready ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InCubic } }
+        KSpinner {
+            objectName: "spinner"
+            anchors.centerIn: parent
+            visible: root.hasUrl && !root.ready && !root.failed
+            size: 22
+            strokeWidth: 2
         }
+        KIcon {
+            objectName: "fallbackIcon"
+            anchors.centerIn: parent
+            visible: !root.hasUrl || root.failed
+            name: root.failed ? "broken_image_outlined" : "image_outlined"
+            size: root.failed ? 28 : 32
+            color: AppTheme.onSurfaceVariant
+        }
+    }
+    Image {
+        id: picture
+        objectName: "picture"
+        anchors.fill: parent
+        // Loaded once the box has its size, decoded at that size.
+        source: root.hasUrl && root._sized
+                ? Pictures.source(root.address, root.borderRadius * root._ratio, root.topCornersOnly) : ""
+        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
+        fillMode: Image.Stretch
+        asynchronous: true
+        smooth: true
+        opacity: root.ready ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InCubic } }
     }
 }

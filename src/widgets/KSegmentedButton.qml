@@ -17,9 +17,9 @@ Item {
     implicitWidth: 120 * Math.max(1, segments.length)
     Accessible.role: Accessible.Grouping
 
-    KRoundClip {
+    // The end segments round their outer side themselves: no clipping layer.
+    Item {
         anchors.fill: parent
-        radius: height / 2
 
         Row {
             anchors.fill: parent
@@ -32,6 +32,8 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool current: index === root.currentIndex
+                    readonly property bool first: index === 0
+                    readonly property bool last: index === root.segments.length - 1
 
                     objectName: "segment" + index
                     width: root.width / Math.max(1, root.segments.length)
@@ -45,10 +47,23 @@ Item {
                     onClicked: if (!current) root.activated(index)
 
                     background: Rectangle {
+                        radius: segment.first || segment.last ? height / 2 : 0
                         color: segment.current ? AppTheme.secondaryContainer : "transparent"
+                        // Square on the side toward the other segments (the
+                        // end edge of the first, the start edge of the last).
+                        Rectangle {
+                            visible: parent.radius > 0 && !(segment.first && segment.last)
+                            anchors.top: parent.top
+                            anchors.bottom: parent.bottom
+                            anchors.right: segment.first ? parent.right : undefined
+                            anchors.left: segment.last ? parent.left : undefined
+                            width: parent.width / 2
+                            color: parent.color
+                        }
                         Ripple {
                             anchors.fill: parent
                             clip: true
+                            clipRadius: parent.radius
                             pressed: segment.pressed
                             anchor: segment
                             active: segment.down || segment.visualFocus || segment.hovered

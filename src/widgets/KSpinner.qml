@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import QtQuick.Window
 import Kivora
 
 // An indeterminate circular progress indicator: an arc that turns while it
@@ -10,7 +11,10 @@ Item {
     property real size: 36
     property real strokeWidth: 4
     property color color: AppTheme.primary
-    property bool running: visible
+    // Turns only where it can be seen: not in a minimised or hidden window.
+    property bool running: visible && Window.window !== null
+                           && Window.visibility !== Window.Hidden
+                           && Window.visibility !== Window.Minimized
 
     implicitWidth: size
     implicitHeight: size

@@ -148,6 +148,9 @@ Item {
             objectName: "progressBar"
             Layout.fillWidth: true
             value: root.radio ? root.radio.progress : 0
+            // The running bar only while the radio plays or loads: at
+            // rest the card (also on the home tab) draws nothing new.
+            moving: !!root.radio && (!!root.radio.playing || !!root.radio.loading)
         }
 
         KLabel {
@@ -323,6 +326,7 @@ Item {
     component ProgressLine: Item {
         id: line
         property real value: 0
+        property bool moving: true
         readonly property bool indeterminate: value === 0
 
         implicitHeight: 4
@@ -355,7 +359,9 @@ Item {
                 radius: 2
                 color: AppTheme.onBrand
                 NumberAnimation on x {
-                    running: line.indeterminate && line.visible
+                    running: line.indeterminate && line.moving && line.visible && line.Window.window !== null
+                             && line.Window.visibility !== Window.Hidden
+                             && line.Window.visibility !== Window.Minimized
                     loops: Animation.Infinite
                     from: line.width
                     to: -runner.width

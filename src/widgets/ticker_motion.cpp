@@ -1,21 +1,37 @@
 #include "widgets/ticker_motion.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <algorithm>
 #include <cmath>
 
-TickerMotion::TickerMotion(QObject *parent)
-    : QObject(parent)
+TickerFrames::TickerFrames(TickerMotion *motion)
+    : m_motion(motion)
 {
 }
 
-void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
+void TickerFrames::updateCurrentTime(int)
 {
-    const double step = double(elapsedUs - m_lastElapsedUs) / 1'000'000.0;
-    m_lastElapsedUs = elapsedUs;
+    m_motion->displayedFrame();
+}
+
+TickerMotion::TickerMotion(QObject *parent)
+    : QObject(parent)
+    , m_frames(this)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(kTimerStepMs);
+    connect(&m_timer, &QTimer::timeout, this, &TickerMotion::timerStep);
+}
+
+void TickerMotion::advance(double distance, double firstCopyWidth)
+{
     if (m_contentWidth != 0) {
-        m_offset += step * kSpeed;
+        m_offset += distance;
         if (m_offset >= m_contentWidth)
             m_offset -= m_contentWidth;
         emit offsetChanged();
+        place();
         return;
     }
     if (firstCopyWidth > 0) {
@@ -25,7 +41,15 @@ void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
             m_offset = std::fmod(m_offset, m_contentWidth);
         emit contentWidthChanged();
         emit offsetChanged();
+        place();
     }
+}
+
+void TickerMotion::onTick(qint64 elapsedUs, double firstCopyWidth)
+{
+    const double step = double(std::max<qint64>(0, elapsedUs - m_lastElapsedUs)) / 1'000'000.0;
+    m_lastElapsedUs = elapsedUs;
+    advance(step * kSpeed, firstCopyWidth);
 }
 
 qint64 TickerMotion::clockUs() const
@@ -44,7 +68,9 @@ void TickerMotion::pause()
 {
     if (!m_running.isValid())
         return;
-    m_bankedUs = clockUs();
+    // Back to the last step: resumed, the strip goes on from what it showed
+    // (timer steps lie up to 55 ms apart).
+    m_bankedUs = std::min(clockUs(), std::max(m_bankedUs, m_lastElapsedUs));
     m_running.invalidate();
 }
 
@@ -57,4 +83,105 @@ void TickerMotion::remeasure()
     m_contentWidth = 0;
     emit contentWidthChanged();
     emit offsetChanged();
+    place();
+}
+
+double TickerMotion::measuredWidth() const
+{
+    return m_measure ? m_measure->width() : 0;
+}
+
+void TickerMotion::displayedFrame()
+{
+    frame(measuredWidth());
+    pulseDot();
+}
+
+void TickerMotion::timerStep()
+{
+    // Whole pixels, the same each step: the clock still runs, for the dot and
+    // for the frame-timed mode should the window move to another renderer.
+    if (!m_running.isValid())
+        m_running.start();
+    m_lastElapsedUs = clockUs();
+    advance(kTimerStepPx, measuredWidth());
+    pulseDot();
+}
+
+bool TickerMotion::softwareScene() const
+{
+    // The window's renderer once its scene graph runs; before that, the one
+    // chosen for the application (QT_QUICK_BACKEND, or set at start).
+    QQuickWindow *window = m_strip ? m_strip->window() : nullptr;
+    if (window && window->rendererInterface())
+        return window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    return QQuickWindow::graphicsApi() == QSGRendererInterface::Software
+        || QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
+void TickerMotion::setRunning(bool running)
+{
+    if (running == m_runningWanted)
+        return;
+    m_runningWanted = running;
+    if (running) {
+        if (softwareScene())
+            m_timer.start();
+        else
+            m_frames.start();
+    } else {
+        m_timer.stop();
+        m_frames.stop();
+        pause();
+    }
+    emit runningChanged();
+}
+
+void TickerMotion::setStrip(QQuickItem *strip)
+{
+    if (m_strip == strip)
+        return;
+    if (m_strip)
+        disconnect(m_strip, nullptr, this, nullptr);
+    m_strip = strip;
+    if (m_strip)
+        connect(m_strip, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
+void TickerMotion::setLane(QQuickItem *lane)
+{
+    if (m_lane == lane)
+        return;
+    if (m_lane)
+        disconnect(m_lane, nullptr, this, nullptr);
+    m_lane = lane;
+    if (m_lane)
+        connect(m_lane, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
+void TickerMotion::setRightToLeft(bool rightToLeft)
+{
+    m_rightToLeft = rightToLeft;
+    place();
+}
+
+void TickerMotion::place()
+{
+    if (!m_strip || !m_lane)
+        return;
+    // Right to left the pair ends at the lane's end and moves left; left to
+    // right it starts one copy before the lane and moves right.
+    m_strip->setX(m_rightToLeft ? m_lane->width() - m_strip->width() + shiftRightToLeft() : shiftLeftToRight());
+}
+
+void TickerMotion::pulseDot()
+{
+    if (!m_pulse)
+        return;
+    // Between 0.35 and 1 and back, each way in kPulseMs.
+    const qint64 ms = clockUs() / 1000;
+    const double phase = double(ms % (2 * kPulseMs)) / kPulseMs;
+    m_pulse->setOpacity(0.35 + 0.65 * (phase < 1 ? phase : 2 - phase));
 }

@@ -1,14 +1,41 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QTimer>
 
-// The headlines ticker's movement, one step per displayed frame: 55 logical
-// pixels per second toward the end edge, over two copies of the headline
-// row side by side. `offset` runs from 0 up to the width of one copy and
-// then starts again, where the second copy stands exactly where the first
-// one started, so the strip has no visible seam.
+class TickerMotion;
+
+// One call of the motion per displayed frame, on the scene graph's own
+// clock (the animation driver), without any script.
+class TickerFrames : public QAbstractAnimation
+{
+public:
+    explicit TickerFrames(TickerMotion *motion);
+    int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int) override;
+
+private:
+    TickerMotion *m_motion;
+};
+
+// The headlines ticker's movement: 55 logical pixels per second toward the
+// end edge, over two copies of the headline row side by side. `offset` runs
+// from 0 up to the width of one copy and then starts again, where the second
+// copy stands exactly where the first one started, so the strip has no
+// visible seam.
+//
+// While `running`, it moves `strip` itself (and pulses `pulse`), so nothing
+// in QML runs per frame. On a GPU it steps once per displayed frame. On the
+// software renderer, which repaints only what changed, it steps whole
+// pixels on a timer (see kTimerStepPx): about the same speed, every step
+// the same, and no frame between steps.
 class TickerMotion : public QObject
 {
     Q_OBJECT
@@ -19,9 +46,25 @@ class TickerMotion : public QObject
     // given direction: toward the left in a right-to-left layout.
     Q_PROPERTY(double shiftRightToLeft READ shiftRightToLeft NOTIFY offsetChanged)
     Q_PROPERTY(double shiftLeftToRight READ shiftLeftToRight NOTIFY offsetChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    // Whether it steps by timer (the software renderer) rather than per frame.
+    Q_PROPERTY(bool stepsByTimer READ stepsByTimer NOTIFY runningChanged)
+    // The row of both copies, moved within `lane`; `measure` is the first
+    // copy, whose width is one cycle; `pulse` the dot whose opacity pulses.
+    Q_PROPERTY(QQuickItem *strip MEMBER m_strip WRITE setStrip)
+    Q_PROPERTY(QQuickItem *lane MEMBER m_lane WRITE setLane)
+    Q_PROPERTY(QQuickItem *measure MEMBER m_measure)
+    Q_PROPERTY(QQuickItem *pulse MEMBER m_pulse)
+    Q_PROPERTY(bool rightToLeft MEMBER m_rightToLeft WRITE setRightToLeft)
 
 public:
     static constexpr double kSpeed = 55; // logical pixels per second
+    // The software renderer's steps: 3 px every 55 ms (54.5 px/s), all
+    // alike. Each step repaints the strip; 18 steps a second rather than 55
+    // keep a window at rest near 3 % of a core without a GPU.
+    static constexpr int kTimerStepPx = 3;
+    static constexpr int kTimerStepMs = 55;
+    static constexpr int kPulseMs = 900;     // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
 
@@ -29,6 +72,12 @@ public:
     double contentWidth() const { return m_contentWidth; }
     double shiftRightToLeft() const { return m_contentWidth - m_offset; }
     double shiftLeftToRight() const { return m_offset - m_contentWidth; }
+    bool running() const { return m_runningWanted; }
+    void setRunning(bool running);
+    bool stepsByTimer() const { return m_timer.isActive(); }
+    void setStrip(QQuickItem *strip);
+    void setLane(QQuickItem *lane);
+    void setRightToLeft(bool rightToLeft);
 
     // One frame, `elapsedUs` microseconds after the motion started. While no
     // copy width is known, the frame only measures: `firstCopyWidth` is the
@@ -53,8 +102,19 @@ public:
 signals:
     void offsetChanged();
     void contentWidthChanged();
+    void runningChanged();
 
 private:
+    friend class TickerFrames;
+    void displayedFrame();
+    bool softwareScene() const;
+    void timerStep();
+    // Moves by `distance` px once the width is known (measuring otherwise).
+    void advance(double distance, double firstCopyWidth);
+    double measuredWidth() const;
+    void place();
+    void pulseDot();
+
     double m_offset = 0;
     double m_contentWidth = 0;
     qint64 m_lastElapsedUs = 0;
@@ -62,4 +122,12 @@ private:
     // since the first frame after it.
     qint64 m_bankedUs = 0;
     QElapsedTimer m_running;
+    bool m_runningWanted = false;
+    TickerFrames m_frames;
+    QTimer m_timer;
+    QPointer<QQuickItem> m_strip;
+    QPointer<QQuickItem> m_lane;
+    QPointer<QQuickItem> m_measure;
+    QPointer<QQuickItem> m_pulse;
+    bool m_rightToLeft = false;
 };

@@ -94,7 +94,7 @@ Item {
                 const d = dots(c)
                 for (let i = 0; i < d.length; ++i) {
                     const bar = d[i].children[0]
-                    compare(bar.width, i === expected ? 22 : 7)
+                    tryCompare(bar, "width", i === expected ? 22 : 7) // its width animates
                     compare(Qt.colorEqual(bar.color, i === expected ? AppTheme.primary : AppTheme.outlineVariant), true)
                 }
             }

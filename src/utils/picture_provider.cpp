@@ -1,0 +1,237 @@
+#include "utils/picture_provider.h"
+
+#include "utils/log.h"
+#include "utils/picture_address.h"
+
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace {
+
+QByteArray encodeAddress(const QString &address)
+{
+    return address.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// The network access of the thread that asks for pictures (the engine's
+// picture reader), made by the engine's factory so that pictures share the
+// disk cache and the watchdog with everything else.
+QNetworkAccessManager *networkAccess(QQmlEngine *engine)
+{
+    thread_local std::unique_ptr<QNetworkAccessManager> manager;
+    thread_local QQmlNetworkAccessManagerFactory *madeBy = nullptr;
+    QQmlNetworkAccessManagerFactory *factory = engine->networkAccessManagerFactory();
+    if (!manager || madeBy != factory) {
+        manager.reset(factory ? factory->create(nullptr) : new QNetworkAccessManager);
+        madeBy = factory;
+    }
+    return manager.get();
+}
+
+class PictureResponse : public QQuickImageResponse
+{
+public:
+    PictureResponse(QNetworkAccessManager *network, const QString &address, QSize size, qreal radius,
+                    PictureProvider::Corners corners)
+        : m_size(size)
+        , m_radius(radius)
+        , m_corners(corners)
+    {
+        QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // The reply stays the manager's: it must not outlive it.
+        m_reply = network->get(request);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            if (received > PictureProvider::maximumBytes)
+                m_reply->abort();
+        });
+        connect(m_reply, &QNetworkReply::finished, this, &PictureResponse::onReplyFinished);
+    }
+
+    ~PictureResponse() override
+    {
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
+    }
+
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return m_image.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
+    QString errorString() const override { return m_error; }
+    void cancel() override
+    {
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort();
+    }
+
+private:
+    void onReplyFinished()
+    {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            fail(reply->errorString());
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        // Decoding and rounding run on the pool: the asking thread stays free
+        // for the next picture's download.
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+            m_image = watcher->result();
+            if (m_image.isNull())
+                fail(QStringLiteral("not a picture"));
+            else
+                emit finished();
+        });
+        watcher->setFuture(QtConcurrent::run([bytes, size = m_size, radius = m_radius, corners = m_corners] {
+            return PictureProvider::decode(bytes, size, radius, corners);
+        }));
+    }
+
+    void fail(const QString &why)
+    {
+        m_error = why.isEmpty() ? QStringLiteral("failed") : why;
+        qCDebug(lcPictures) << "picture not shown:" << m_error;
+        emit finished();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QSize m_size;
+    qreal m_radius;
+    PictureProvider::Corners m_corners;
+    QImage m_image;
+    QString m_error;
+};
+
+class FailedResponse : public QQuickImageResponse
+{
+public:
+    FailedResponse()
+    {
+        // Reported once the engine listens.
+        QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
+    }
+    QQuickTextureFactory *textureFactory() const override { return nullptr; }
+    QString errorString() const override { return QStringLiteral("picture address refused"); }
+};
+
+} // namespace
+
+QString PictureProvider::key(const QString &address, qreal radius, Corners corners)
+{
+    if (!PictureAddress::isAllowed(address))
+        return {};
+    return QStringLiteral("image://%1/%2/%3/%4")
+        .arg(QLatin1String(name))
+        .arg(qMax<qreal>(0, radius))
+        .arg(corners == Corners::Top ? QLatin1String("top") : QLatin1String("all"))
+        .arg(QString::fromLatin1(encodeAddress(address)));
+}
+
+void PictureProvider::installOn(QQmlEngine *engine)
+{
+    if (engine && !engine->imageProvider(QLatin1String(name)))
+        engine->addImageProvider(QLatin1String(name), new PictureProvider(engine));
+}
+
+PictureProvider::PictureProvider(QQmlEngine *engine)
+    : m_engine(engine)
+{
+}
+
+QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    // <radius>/<corners>/<address in base64url>
+    const QStringList parts = id.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return new FailedResponse;
+    bool radiusOk = false;
+    const qreal radius = parts.at(0).toDouble(&radiusOk);
+    const Corners corners = parts.at(1) == QLatin1String("top") ? Corners::Top : Corners::All;
+    const QString address = QString::fromUtf8(QByteArray::fromBase64(
+        parts.at(2).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors));
+    // The same rule as the view's, on what is really fetched.
+    if (!radiusOk || !PictureAddress::isAllowed(address))
+        return new FailedResponse;
+    return new PictureResponse(networkAccess(m_engine), address, requestedSize, radius, corners);
+}
+
+QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius, Corners corners)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize original = reader.size();
+    if (!original.isValid() || qint64(original.width()) * original.height() > maximumPixels)
+        return {};
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        original.transpose();
+
+    if (!size.isValid() || size.isEmpty())
+        size = original.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio).boundedTo(original);
+    size = size.boundedTo(QSize(maximumSide, maximumSide));
+    // Scaled to cover the box, the overflow cut evenly on both sides.
+    const QSize covering = original.scaled(size, Qt::KeepAspectRatioByExpanding);
+    QImage image;
+    if (!(reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+        reader.setScaledSize(covering);
+        reader.setScaledClipRect(QRect(QPoint((covering.width() - size.width()) / 2,
+                                              (covering.height() - size.height()) / 2),
+                                       size));
+        image = reader.read();
+    } else {
+        // The reader scales before it turns: do it by hand.
+        image = reader.read();
+        if (!image.isNull()) {
+            image = image.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = image.copy(QRect(QPoint((covering.width() - size.width()) / 2,
+                                            (covering.height() - size.height()) / 2),
+                                     size));
+        }
+    }
+    if (image.isNull())
+        return {};
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (radius <= 0)
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+
+    QImage rounded(size, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(image));
+    QPainterPath path;
+    const QRectF box(QPointF(0, 0), QSizeF(size));
+    path.addRoundedRect(box, radius, radius);
+    if (corners == Corners::Top) // square bottom corners
+        path = path.united([&] {
+            QPainterPath lower;
+            lower.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+            return lower;
+        }());
+    painter.drawPath(path);
+    painter.end();
+    return rounded;
+}
