@@ -6,7 +6,9 @@
 // steps, by the buttons and the keyboard. Pictures go to $KIVORA_SCREENSHOTS
 // (default build/screenshots) to be looked at.
 
+#include "app_window.h"
 #include "fake_server.h"
+#include "private_storage.h"
 #include "screens/home_screen.h"
 #include "screens/sections_screen.h"
 #include "services/api.h"
@@ -20,12 +22,8 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -50,41 +48,29 @@ private slots:
 
 private:
     QQuickWindow *loadApp(int width, int height);
-    QQuickItem *currentPage(QQuickWindow *window);
+    QQuickItem *currentPage(QQuickWindow *) const { return m_app.topPage(); }
     static QQuickItem *find(QQuickItem *root, const QString &name);
-    static QRectF sceneRect(QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    static QPoint centre(QQuickItem *item) { return sceneRect(item).center().toPoint(); }
-    void save(QQuickWindow *window, const QString &name);
+    static QRectF sceneRect(QQuickItem *item) { return AppWindow::sceneRect(item); }
+    static QPoint centre(QQuickItem *item) { return AppWindow::centreOf(item); }
+    void save(QQuickWindow *, const QString &name) { QVERIFY(m_app.save(name)); }
     void clearSaved();
     // Shortcuts go to the active window; other tests' windows on the same
     // display may have taken it.
     static bool activate(QQuickWindow *window);
 
-    QTemporaryDir m_dir;
+    PrivateStorage m_storage;
+    AppWindow m_app;
     std::unique_ptr<Api> m_site;
     std::unique_ptr<Api> m_down;
-    QString m_outDir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QList<Article> m_home;
 };
 
 void TestScreenshotsOffline::initTestCase()
 {
-    QVERIFY2(QGuiApplication::platformName() != QLatin1String("offscreen"),
-             "pictures need a real window: run under Xvfb with the xcb platform");
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(u"config"_s).toUtf8());
-    Storage::setKeychainService(u"Kivora offline screenshots"_s);
-    blockingWait(Storage::init());
-    QVERIFY(ArticleStore::open(m_dir.filePath(u"articles.sqlite"_s)));
-    QQuickStyle::setStyle(u"Material"_s);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    QVERIFY(AppTheme::loadFonts());
-    m_outDir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                    QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
-    QVERIFY(QDir().mkpath(m_outDir));
+    const QString missing = AppWindow::prepare();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(m_storage.open(u"Kivora offline screenshots"_s));
+    QVERIFY(ArticleStore::open(m_storage.filePath(u"articles.sqlite"_s)));
     m_down = std::make_unique<Api>(FakeServer::closedOrigin());
     if (SiteEnv::siteUrl().isEmpty())
         return;
@@ -112,7 +98,7 @@ void TestScreenshotsOffline::init()
 
 void TestScreenshotsOffline::cleanup()
 {
-    m_engine.reset();
+    m_app.close();
 }
 
 void TestScreenshotsOffline::cleanupTestCase()
@@ -122,23 +108,10 @@ void TestScreenshotsOffline::cleanupTestCase()
 
 QQuickWindow *TestScreenshotsOffline::loadApp(int width, int height)
 {
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Kivora/Main.qml"_s));
-    if (m_engine->rootObjects().isEmpty())
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    window->resize(width, height);
-    if (!QTest::qWaitForWindowExposed(window))
-        return nullptr;
-    window->requestActivate();
+    QQuickWindow *window = m_app.load(width, height);
+    if (window)
+        window->requestActivate();
     return window;
-}
-
-QQuickItem *TestScreenshotsOffline::currentPage(QQuickWindow *window)
-{
-    auto *stack = window->findChild<QObject *>(u"rootNavigator"_s);
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
 // Through the visual tree: items made by loaders and repeaters are not
@@ -154,15 +127,6 @@ QQuickItem *TestScreenshotsOffline::find(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
-}
-
-void TestScreenshotsOffline::save(QQuickWindow *window, const QString &name)
-{
-    // Let pictures and layouts settle before the picture is taken.
-    QTest::qWait(1000);
-    const QImage shot = window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(m_outDir).filePath(name + u".png"_s)));
 }
 
 bool TestScreenshotsOffline::activate(QQuickWindow *window)
@@ -331,6 +295,8 @@ void TestScreenshotsOffline::textSteps()
     const auto titleSize = [&] { return title->property("font").value<QFont>().pixelSize(); };
     const int usual = titleSize();
     QCOMPARE(usual, 23);
+    // The page's shortcuts work once it has slid into place.
+    QTRY_VERIFY(m_app.topPage(true) == page);
 
     // Ctrl+minus down to the smallest step; the button then stops.
     for (int i = 0; i < 6; ++i) {
