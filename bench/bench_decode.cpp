@@ -61,12 +61,13 @@ QString repeated(const QString &piece, int times)
 void timeBuiltBodies()
 {
     const QString text = QStringLiteral("نص في قاع التداخل");
-    timeBody("200,000 nested <div>", repeated(QStringLiteral("<div>"), 200000) + text
-                                         + repeated(QStringLiteral("</div>"), 200000), 5);
-    timeBody("200,000 nested <em>", repeated(QStringLiteral("<em>"), 200000) + text
-                                        + repeated(QStringLiteral("</em>"), 200000), 5);
+    timeBody("200,000 nested <div>",
+             repeated(QStringLiteral("<div>"), 200000) + text + repeated(QStringLiteral("</div>"), 200000), 5);
+    timeBody("200,000 nested <em>",
+             repeated(QStringLiteral("<em>"), 200000) + text + repeated(QStringLiteral("</em>"), 200000), 5);
     timeBody("200,000 unclosed <li>", QStringLiteral("<ul>") + repeated(QStringLiteral("<li>بند"), 200000), 5);
-    timeBody("2.5 MB of paragraphs", repeated(QStringLiteral("<p>فقرة من مقال طويل جدًا، بكلمات كثيرة.</p>\n"), 40000), 5);
+    timeBody("2.5 MB of paragraphs", repeated(QStringLiteral("<p>فقرة من مقال طويل جدًا، بكلمات كثيرة.</p>\n"), 40000),
+             5);
     // Each left-open <b> differs from the others, so the parser would carry
     // them all into every later paragraph.
     QString open;

@@ -54,9 +54,7 @@ qint64 cpuTimeUs()
 #elif defined(Q_OS_WIN)
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto us = [](const FILETIME &t) {
-        return qint64((quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10);
-    };
+    const auto us = [](const FILETIME &t) { return qint64((quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10); };
     return us(kernel) + us(user);
 #else
     return 0;
@@ -91,8 +89,8 @@ struct Sample
 Sample measure(QQuickWindow *window, int seconds)
 {
     int frames = 0;
-    const auto connection = QObject::connect(window, &QQuickWindow::afterRendering, window, [&frames] { ++frames; },
-                                             Qt::DirectConnection);
+    const auto connection = QObject::connect(
+        window, &QQuickWindow::afterRendering, window, [&frames] { ++frames; }, Qt::DirectConnection);
     QElapsedTimer wall;
     const qint64 cpuBefore = cpuTimeUs();
     wall.start();

@@ -200,8 +200,8 @@ void printRow(const char *kind, const char *cache, const char *mode, QList<doubl
 {
     std::sort(values.begin(), values.end());
     std::printf("%-13s %-6s %-9s %4lld %8.1f %8.1f %8.1f %8.1f\n", kind, cache, mode,
-                static_cast<long long>(values.size()), percentile(values, 50), percentile(values, 95),
-                values.first(), values.last());
+                static_cast<long long>(values.size()), percentile(values, 50), percentile(values, 95), values.first(),
+                values.last());
 }
 
 } // namespace
@@ -211,7 +211,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString why;
     if (qEnvironmentVariableIsEmpty("KIVORA_SITE_URL") || !SiteConfig::initFromEnvironment(&why)) {
-        std::fprintf(stderr, "bench_radio_gap: set KIVORA_SITE_URL to the local site (eval \"$(scripts/site env)\") %s\n",
+        std::fprintf(stderr,
+                     "bench_radio_gap: set KIVORA_SITE_URL to the local site (eval \"$(scripts/site env)\") %s\n",
                      qPrintable(why));
         return 2;
     }
@@ -247,12 +248,13 @@ int main(int argc, char **argv)
 
     std::printf("Radio gap against %s: end of media -> first position event of the next segment (ms)\n",
                 qPrintable(SiteConfig::baseUrl().toString()));
-    std::printf("%d articles of two segments per programme. Cache: warm = every clip spoken by the site\n"
-                "before; cold = texts new to the site (synthesized on request). Positions are reported\n"
-                "about every 100 ms.\n\n",
-                count);
-    std::printf("%-13s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "prefetch", "n", "median", "p95",
-                "min", "max");
+    std::printf(
+        "%d articles of two segments per programme. Cache: warm = every clip spoken by the site\n"
+        "before; cold = texts new to the site (synthesized on request). Positions are reported\n"
+        "about every 100 ms.\n\n",
+        count);
+    std::printf("%-13s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "prefetch", "n", "median", "p95", "min",
+                "max");
     for (const Row &row : rows)
         printRow("same article", row.cache, row.mode, row.gaps.sameArticle);
     for (const Row &row : rows)

@@ -45,10 +45,8 @@ int main(int argc, char *argv[])
     // One app per user: a second start brings the first forward and ends.
     SingleInstance instance;
     switch (instance.claim()) {
-    case SingleInstance::Role::First:
-        break;
-    case SingleInstance::Role::Handed:
-        return 0;
+    case SingleInstance::Role::First: break;
+    case SingleInstance::Role::Handed: return 0;
     case SingleInstance::Role::Unanswered:
         std::fprintf(stderr, "kivora: already running, but the running app does not answer.\n");
         return 1;

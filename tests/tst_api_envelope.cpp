@@ -161,7 +161,8 @@ void TestApiEnvelope::credentialsAndBodies()
     QCOMPARE(keysOf(request), (QStringList{"rest_route", "context"}));
     QCOMPARE(request.queryValue("context"), QStringLiteral("edit"));
 
-    server.setReply(FakeServer::json(R"({"id": 1, "post": 9, "author_name": "ضيف", "content": {"rendered": "<p>مرحبا</p>"}})"));
+    server.setReply(
+        FakeServer::json(R"({"id": 1, "post": 9, "author_name": "ضيف", "content": {"rendered": "<p>مرحبا</p>"}})"));
     blockingWait(api.postComment(9, QStringLiteral("مرحبا"), std::nullopt, QStringLiteral("ضيف"), QString()));
     request = server.requests().at(1);
     QCOMPARE(request.method, QByteArray("POST"));
@@ -195,15 +196,18 @@ void TestApiEnvelope::failures_data()
     const QByteArray json = "application/json; charset=UTF-8";
     const QString unexpected = QStringLiteral("حدث خطأ غير متوقّع.");
     QTest::newRow("404 with message") << 404 << json
-                                      << QByteArray(R"({"code":"rest_post_invalid_id","message":"معرّف المقال غير صالح."})")
+                                      << QByteArray(
+                                             R"({"code":"rest_post_invalid_id","message":"معرّف المقال غير صالح."})")
                                       << "api" << QStringLiteral("معرّف المقال غير صالح.");
     QTest::newRow("tags stripped, spaces kept")
-        << 403 << json << QByteArray(R"({"message":" كلمة <strong>المرور</strong> غير صحيحة.  <a href=\"x\">نسيت؟</a>"})")
-        << "api" << QStringLiteral(" كلمة المرور غير صحيحة.  نسيت؟");
-    QTest::newRow("entities left as they are") << 400 << json << QByteArray(R"({"message":"a &amp; b"})") << "api"
-                                               << QStringLiteral("a &amp; b");
+        << 403 << json
+        << QByteArray(R"({"message":" كلمة <strong>المرور</strong> غير صحيحة.  <a href=\"x\">نسيت؟</a>"})") << "api"
+        << QStringLiteral(" كلمة المرور غير صحيحة.  نسيت؟");
+    QTest::newRow("entities left as they are")
+        << 400 << json << QByteArray(R"({"message":"a &amp; b"})") << "api" << QStringLiteral("a &amp; b");
     QTest::newRow("502 html page") << 502 << QByteArray("text/html")
-                                   << QByteArray("<html><body><h1>Bad Gateway</h1></body></html>") << "api" << unexpected;
+                                   << QByteArray("<html><body><h1>Bad Gateway</h1></body></html>") << "api"
+                                   << unexpected;
     QTest::newRow("500 json message") << 500 << json << QByteArray(R"({"message":"قاعدة البيانات مشغولة."})") << "api"
                                       << QStringLiteral("قاعدة البيانات مشغولة.");
     QTest::newRow("null message") << 400 << json << QByteArray(R"({"code":"x","message":null})") << "api" << unexpected;
@@ -211,15 +215,16 @@ void TestApiEnvelope::failures_data()
     QTest::newRow("error list") << 400 << json << QByteArray(R"(["message"])") << "api" << unexpected;
     QTest::newRow("number message") << 400 << json << QByteArray(R"({"message":42})") << "api" << QStringLiteral("42");
     QTest::newRow("malformed json") << 200 << json << QByteArray(R"({"id": 1,)") << "api" << unexpected;
-    QTest::newRow("list instead of object") << 200 << json << QByteArray("[]") << "format"
-                                            << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
+    QTest::newRow("list instead of object")
+        << 200 << json << QByteArray("[]") << "format" << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
     QTest::newRow("html with 200") << 200 << QByteArray("text/html") << QByteArray("<html></html>") << "format"
                                    << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
     QTest::newRow("float id") << 200 << json << QByteArray(R"({"id": 7.0})") << "format"
                               << QStringLiteral("وصلت من الخادم بيانات بصيغة غير متوقّعة.");
     // A program's dump in place of a sentence is never shown.
     QTest::newRow("object message") << 500 << json
-                                    << QByteArray(R"({"message":{"error":"SQLSTATE[HY000] [2002] Connection refused"}})")
+                                    << QByteArray(
+                                           R"({"message":{"error":"SQLSTATE[HY000] [2002] Connection refused"}})")
                                     << "api" << unexpected;
     QTest::newRow("list message") << 400 << json << QByteArray(R"({"message":["Invalid parameter(s): id"]})") << "api"
                                   << unexpected;

@@ -77,11 +77,13 @@ void TestApiOperations::articleQueries_data()
                               << "rest_route=/wp/v2/posts page=1 per_page=12 _embed=1 orderby=date";
     QTest::newRow("empty search") << 2 << 0LL << 0LL << 0LL << ""
                                   << "rest_route=/wp/v2/posts page=2 per_page=12 _embed=1 orderby=date";
-    QTest::newRow("search") << 1 << 0LL << 0LL << 0LL << "الطاقة الشمسية"
-                            << "rest_route=/wp/v2/posts page=1 per_page=12 _embed=1 orderby=relevance search=الطاقة الشمسية";
-    QTest::newRow("all filters") << 3 << 4LL << 9LL << 2LL << "x"
-                                 << "rest_route=/wp/v2/posts page=3 per_page=12 _embed=1 orderby=relevance categories=4 "
-                                    "tags=9 author=2 search=x";
+    QTest::newRow("search")
+        << 1 << 0LL << 0LL << 0LL << "الطاقة الشمسية"
+        << "rest_route=/wp/v2/posts page=1 per_page=12 _embed=1 orderby=relevance search=الطاقة الشمسية";
+    QTest::newRow("all filters")
+        << 3 << 4LL << 9LL << 2LL << "x"
+        << "rest_route=/wp/v2/posts page=3 per_page=12 _embed=1 orderby=relevance categories=4 "
+           "tags=9 author=2 search=x";
 }
 
 void TestApiOperations::articleQueries()
@@ -203,7 +205,8 @@ void TestApiOperations::postBodies()
     const auto &requests = server.requests();
     QCOMPARE(keysOf(requests[0]), (QStringList{"rest_route", "_embed"}));
     QCOMPARE(requests[0].header("Authorization"), auth.header());
-    QCOMPARE(bodyOf(requests[0]).dump(), Json::parse(R"({"title":"عنوان","content":"<p>نص</p>","status":"publish"})").dump());
+    QCOMPARE(bodyOf(requests[0]).dump(),
+             Json::parse(R"({"title":"عنوان","content":"<p>نص</p>","status":"publish"})").dump());
     QCOMPARE(bodyOf(requests[1])["categories"].dump(), std::string("[4,7]"));
 }
 
@@ -220,7 +223,8 @@ void TestApiOperations::counters_data()
     QTest::newRow("view null") << "view" << QByteArray(R"({"views":null})") << int(Outcome::Value) << 0LL;
     QTest::newRow("view float") << "view" << QByteArray(R"({"views":12.0})") << int(Outcome::Format) << 0LL;
     QTest::newRow("share") << "share" << QByteArray(R"({"shares":7})") << int(Outcome::Value) << 7LL;
-    QTest::newRow("react reads its kind") << "react" << QByteArray(R"({"like":2,"wow":5})") << int(Outcome::Value) << 5LL;
+    QTest::newRow("react reads its kind")
+        << "react" << QByteArray(R"({"like":2,"wow":5})") << int(Outcome::Value) << 5LL;
     QTest::newRow("react text") << "react" << QByteArray(R"({"wow":"5"})") << int(Outcome::Format) << 0LL;
 }
 
@@ -255,7 +259,8 @@ void TestApiOperations::signInReplies_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("good") << QByteArray(R"({"user":{"id":2,"username":"sara","name":"سارة","roles":["author"]},"app_password":"p w"})")
+    QTest::newRow("good") << QByteArray(
+        R"({"user":{"id":2,"username":"sara","name":"سارة","roles":["author"]},"app_password":"p w"})")
                           << int(Outcome::Value) << "";
     QTest::newRow("no app_password") << QByteArray(R"({"user":{"id":2}})") << int(Outcome::Api)
                                      << "استجابة غير صالحة من الخادم.";
@@ -300,8 +305,9 @@ void TestApiOperations::registrationBody()
     blockingWait(api.registerUser(u"new"_s, u"n@example.org"_s, u"pass-1234"_s, u""_s));
     QCOMPARE(bodyOf(server.requests()[0]).dump(),
              Json::parse(R"({"username":"new","email":"n@example.org","password":"pass-1234"})").dump());
-    QCOMPARE(bodyOf(server.requests()[1]).dump(),
-             Json::parse(R"({"username":"new","email":"n@example.org","password":"pass-1234","name":"اسم ظاهر"})").dump());
+    QCOMPARE(
+        bodyOf(server.requests()[1]).dump(),
+        Json::parse(R"({"username":"new","email":"n@example.org","password":"pass-1234","name":"اسم ظاهر"})").dump());
     QCOMPARE(server.requests()[1].queryValue("rest_route"), u"/kivora/v1/register"_s);
     // An empty display name is still sent.
     QCOMPARE(bodyOf(server.requests()[2])["name"].dump(), std::string("\"\""));

@@ -49,30 +49,42 @@ void TestArticle::images_data()
     QTest::addColumn<QString>("lead");
     QTest::addColumn<QString>("card");
 
-    QTest::newRow("no _embedded") << QByteArray("null") << "" << "";
-    QTest::newRow("_embedded not an object") << QByteArray("[1]") << "" << "";
-    QTest::newRow("own sizes first")
-        << QByteArray(R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
+    QTest::newRow("no _embedded") << QByteArray("null") << ""
+                                  << "";
+    QTest::newRow("_embedded not an object") << QByteArray("[1]") << ""
+                                             << "";
+    QTest::newRow("own sizes first") << QByteArray(
+        R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
             "kivora-lead":{"source_url":"lead.jpg"},"large":{"source_url":"large.jpg"},
             "kivora-card":{"source_url":"card.jpg"},"medium":{"source_url":"medium.jpg"}}}}]})")
-        << "lead.jpg" << "card.jpg";
-    QTest::newRow("standard sizes") << QByteArray(R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
+                                     << "lead.jpg"
+                                     << "card.jpg";
+    QTest::newRow("standard sizes") << QByteArray(
+        R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
             "large":{"source_url":"large.jpg"},"medium_large":{"source_url":"ml.jpg"},"medium":{"source_url":"m.jpg"}}}}]})")
-                                    << "large.jpg" << "ml.jpg";
+                                    << "large.jpg"
+                                    << "ml.jpg";
     QTest::newRow("no media_details") << QByteArray(R"({"wp:featuredmedia":[{"source_url":"full.jpg"}]})") << "full.jpg"
                                       << "full.jpg";
-    QTest::newRow("only medium") << QByteArray(R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
+    QTest::newRow("only medium") << QByteArray(
+        R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
             "medium":{"source_url":"m.jpg"}}}}]})")
-                                 << "full.jpg" << "m.jpg";
+                                 << "full.jpg"
+                                 << "m.jpg";
     QTest::newRow("size entry not an object is skipped")
         << QByteArray(R"({"wp:featuredmedia":[{"source_url":"full.jpg","media_details":{"sizes":{
             "kivora-lead":"lead.jpg","kivora-card":{"source_url":null},"medium":{"source_url":"m.jpg"}}}}]})")
-        << "full.jpg" << "m.jpg";
-    QTest::newRow("media_details not an object") << QByteArray(R"({"wp:featuredmedia":[{"source_url":"f.jpg","media_details":[]}]})")
-                                                 << "f.jpg" << "f.jpg";
-    QTest::newRow("empty media list") << QByteArray(R"({"wp:featuredmedia":[]})") << "" << "";
-    QTest::newRow("media error object") << QByteArray(R"({"wp:featuredmedia":["x"]})") << "" << "";
-    QTest::newRow("media without any address") << QByteArray(R"({"wp:featuredmedia":[{"id":3}]})") << "" << "";
+        << "full.jpg"
+        << "m.jpg";
+    QTest::newRow("media_details not an object")
+        << QByteArray(R"({"wp:featuredmedia":[{"source_url":"f.jpg","media_details":[]}]})") << "f.jpg"
+        << "f.jpg";
+    QTest::newRow("empty media list") << QByteArray(R"({"wp:featuredmedia":[]})") << ""
+                                      << "";
+    QTest::newRow("media error object") << QByteArray(R"({"wp:featuredmedia":["x"]})") << ""
+                                        << "";
+    QTest::newRow("media without any address") << QByteArray(R"({"wp:featuredmedia":[{"id":3}]})") << ""
+                                               << "";
 }
 
 void TestArticle::images()
@@ -119,14 +131,25 @@ void TestArticle::customObject_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("sourceName");
 
-    QTest::newRow("absent") << QByteArray("null") << 0LL << 0LL << "" << "" << "";
-    QTest::newRow("not an object") << QByteArray("[]") << 0LL << 0LL << "" << "" << "";
-    QTest::newRow("no reactions") << QByteArray(R"({"views":10,"shares":2})") << 10LL << 2LL << "" << "" << "";
+    QTest::newRow("absent") << QByteArray("null") << 0LL << 0LL << ""
+                            << ""
+                            << "";
+    QTest::newRow("not an object") << QByteArray("[]") << 0LL << 0LL << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("no reactions") << QByteArray(R"({"views":10,"shares":2})") << 10LL << 2LL << ""
+                                  << ""
+                                  << "";
     QTest::newRow("one reaction") << QByteArray(R"({"reactions":{"love":3,"other":9}})") << 0LL << 0LL
-                                  << "like=0 love=3 haha=0 wow=0 sad=0 angry=0" << "" << "";
+                                  << "like=0 love=3 haha=0 wow=0 sad=0 angry=0"
+                                  << ""
+                                  << "";
     QTest::newRow("source") << QByteArray(R"({"source_url":"https://example.org/a","source_name":"وكالة"})") << 0LL
-                            << 0LL << "" << "https://example.org/a" << "وكالة";
-    QTest::newRow("empty source") << QByteArray(R"({"source_url":"","source_name":null})") << 0LL << 0LL << "" << ""
+                            << 0LL << ""
+                            << "https://example.org/a"
+                            << "وكالة";
+    QTest::newRow("empty source") << QByteArray(R"({"source_url":"","source_name":null})") << 0LL << 0LL << ""
+                                  << ""
                                   << "";
 }
 
@@ -179,7 +202,8 @@ void TestArticle::protectedBodyTagIdsAndUntitled()
     QCOMPARE(locked.title, QStringLiteral("Markup"));
     QCOMPARE(locked.displayTitle(), QStringLiteral("Markup"));
 
-    const Article open = parse(R"({"id":6,"title":{"rendered":"  "},"content":{"rendered":"<p>x</p>","protected":false}})");
+    const Article open
+        = parse(R"({"id":6,"title":{"rendered":"  "},"content":{"rendered":"<p>x</p>","protected":false}})");
     QVERIFY(!open.contentProtected);
     QVERIFY(open.tagIds.isEmpty());
     QCOMPARE(open.title, QString());
@@ -193,11 +217,11 @@ void TestArticle::dates_data()
     QTest::addColumn<QDateTime>("expected");
 
     const QDateTime tenUtc(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-    QTest::newRow("date_gmt without zone is UTC") << QByteArray(R"({"date_gmt":"2024-05-01T10:00:00","date":"2024-05-02T00:00:00"})")
-                                                  << tenUtc;
+    QTest::newRow("date_gmt without zone is UTC")
+        << QByteArray(R"({"date_gmt":"2024-05-01T10:00:00","date":"2024-05-02T00:00:00"})") << tenUtc;
     QTest::newRow("date without zone is local") << QByteArray(R"({"date":"2024-05-02T00:00:00"})") << tenUtc;
-    QTest::newRow("null date_gmt falls to date") << QByteArray(R"({"date_gmt":null,"date":"2024-05-02T00:00:00"})")
-                                                 << tenUtc;
+    QTest::newRow("null date_gmt falls to date")
+        << QByteArray(R"({"date_gmt":null,"date":"2024-05-02T00:00:00"})") << tenUtc;
     QTest::newRow("designator wins") << QByteArray(R"({"date":"2024-05-01T13:00:00+03:00"})") << tenUtc;
     QTest::newRow("Z on date") << QByteArray(R"({"date":"2024-05-01T10:00:00Z"})") << tenUtc;
     QTest::newRow("fraction") << QByteArray(R"({"date_gmt":"2024-05-01T10:00:00.250"})") << tenUtc.addMSecs(250);
@@ -215,8 +239,8 @@ void TestArticle::dates()
 
 void TestArticle::unparseableDateIsNow()
 {
-    for (const char *json : {R"({"date_gmt":"yesterday","date":"2024-05-01T10:00:00"})", R"({})",
-                             R"({"date":"2024-13-45T10:00:00"})"}) {
+    for (const char *json :
+         {R"({"date_gmt":"yesterday","date":"2024-05-01T10:00:00"})", R"({})", R"({"date":"2024-13-45T10:00:00"})"}) {
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const Article article = parse(json);
         QVERIFY2(article.date >= before && article.date <= QDateTime::currentDateTimeUtc(), json);
@@ -242,10 +266,9 @@ void TestArticle::formatFailures_data()
     QTest::newRow("float views") << QByteArray(R"({"kivora":{"views":1.0}})");
     QTest::newRow("text shares") << QByteArray(R"({"kivora":{"shares":"2"}})");
     QTest::newRow("float reaction") << QByteArray(R"({"kivora":{"reactions":{"wow":0.5}}})");
-    QTest::newRow("sizes not an object")
-        << QByteArray(R"({"_embedded":{"wp:featuredmedia":[{"media_details":{"sizes":[]}}]}})");
-    QTest::newRow("embedded term float id")
-        << QByteArray(R"({"_embedded":{"wp:term":[[{"id":1.0,"name":"x"}]]}})");
+    QTest::newRow("sizes not an object") << QByteArray(
+        R"({"_embedded":{"wp:featuredmedia":[{"media_details":{"sizes":[]}}]}})");
+    QTest::newRow("embedded term float id") << QByteArray(R"({"_embedded":{"wp:term":[[{"id":1.0,"name":"x"}]]}})");
 }
 
 void TestArticle::formatFailures()

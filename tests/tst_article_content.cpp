@@ -52,15 +52,9 @@ QStringList describe(const QList<Block> &blocks)
     QStringList lines;
     for (const Block &block : blocks) {
         switch (block.type) {
-        case Block::Paragraph:
-            lines << u"p: "_s + describe(block.runs);
-            break;
-        case Block::Heading:
-            lines << u"h%1: "_s.arg(block.level) + describe(block.runs);
-            break;
-        case Block::Quote:
-            lines << u"quote[ "_s + describe(block.children).join(u" / "_s) + u" ]"_s;
-            break;
+        case Block::Paragraph: lines << u"p: "_s + describe(block.runs); break;
+        case Block::Heading: lines << u"h%1: "_s.arg(block.level) + describe(block.runs); break;
+        case Block::Quote: lines << u"quote[ "_s + describe(block.children).join(u" / "_s) + u" ]"_s; break;
         case Block::Figure: {
             // A picture's own caption (a gallery's) follows its address.
             QStringList pictures;
@@ -78,12 +72,11 @@ QStringList describe(const QList<Block> &blocks)
                     cells << describe(cell.runs) + (cell.span > 1 ? u" {%1}"_s.arg(cell.span) : QString());
                 rows << u'[' + cells.join(u" | "_s) + u']';
             }
-            lines << u"table: "_s + rows.join(u' ') + (block.caption.isEmpty() ? QString() : u" | "_s + describe(block.caption));
+            lines << u"table: "_s + rows.join(u' ')
+                         + (block.caption.isEmpty() ? QString() : u" | "_s + describe(block.caption));
             break;
         }
-        case Block::Rule:
-            lines << u"hr"_s;
-            break;
+        case Block::Rule: lines << u"hr"_s; break;
         case Block::Embed: {
             static const char *const kinds[] = {"video", "audio", "frame"};
             lines << u"embed: "_s + QLatin1String(kinds[int(block.embedKind)])
@@ -91,9 +84,7 @@ QStringList describe(const QList<Block> &blocks)
                          + (block.caption.isEmpty() ? QString() : u" | "_s + describe(block.caption));
             break;
         }
-        case Block::Notice:
-            lines << u"notice: "_s + describe(block.runs);
-            break;
+        case Block::Notice: lines << u"notice: "_s + describe(block.runs); break;
         case Block::List: {
             QStringList items;
             for (const ListItem &item : block.items)
@@ -153,11 +144,11 @@ void TestArticleContent::blocks_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("empty") << u""_s << QStringList{};
-    QTest::newRow("only spaces and empty paragraphs")
-        << u"  \n <p>&nbsp;</p><p> </p><br>"_s << QStringList{};
+    QTest::newRow("only spaces and empty paragraphs") << u"  \n <p>&nbsp;</p><p> </p><br>"_s << QStringList{};
     QTest::newRow("arabic text with nested inline markup")
         << u"<p>أعلنت   الوزارة\n<strong>خطة <em>جديدة</em></strong> اليوم<br>ضمن <a href=\"https://news.example/x?a=1&amp;b=2\">برنامج <b>وطني</b></a>.</p>"_s
-        << QStringList{u"p: أعلنت الوزارة **خطة ****_جديدة_** اليوم⏎ضمن [برنامج ](https://news.example/x?a=1&b=2)[**وطني**](https://news.example/x?a=1&b=2)."_s};
+        << QStringList{
+               u"p: أعلنت الوزارة **خطة ****_جديدة_** اليوم⏎ضمن [برنامج ](https://news.example/x?a=1&b=2)[**وطني**](https://news.example/x?a=1&b=2)."_s};
     QTest::newRow("link inside a heading")
         << u"<h2>عنوان <a href=\"https://news.example/t\">مع رابط</a></h2><h3>فرعي</h3><p>نص</p>"_s
         << QStringList{u"h2: عنوان [مع رابط](https://news.example/t)"_s, u"h3: فرعي"_s, u"p: نص"_s};
@@ -185,7 +176,8 @@ void TestArticleContent::blocks_data()
         << QStringList{u"p: أ"_s, u"embed: frame https://evil.example"_s, u"embed: frame"_s, u"p: ب"_s};
     QTest::newRow("only http, https and mailto links are offered")
         << u"<p><a href=\"javascript:alert(1)\">اضغط</a> <a href=\"file:///etc/passwd\">ملف</a> <a href=\"kivora-app://x\">تطبيق</a> <a href=\"/relative\">نسبي</a> <a href=\"mailto:desk@news.example\">راسلنا</a> <a href=\"HTTPS://NEWS.example/\">موقع</a></p>"_s
-        << QStringList{u"p: [اضغط]() [ملف]() [تطبيق]() [نسبي]() [راسلنا](mailto:desk@news.example) [موقع](HTTPS://NEWS.example/)"_s};
+        << QStringList{
+               u"p: [اضغط]() [ملف]() [تطبيق]() [نسبي]() [راسلنا](mailto:desk@news.example) [موقع](HTTPS://NEWS.example/)"_s};
     QTest::newRow("lists, nested and numbered from their start")
         << u"<ul><li>أول</li><li>ثانٍ<ul><li>فرعي <b>مهم</b></li></ul></li><li> </li></ul><ol start=\"3\"><li><p>ج</p><p>د</p></li><li>هـ</li></ol>"_s
         << QStringList{u"ul: • أول; • ثانٍ;   ◦ فرعي **مهم**"_s, u"ol: 3. ج⏎د; 4. هـ"_s};
@@ -194,8 +186,7 @@ void TestArticleContent::blocks_data()
         << u"<div>قسم</div><section><p>فقرة</p></section><table><tr><td>خلية ١</td><td>خلية ٢</td></tr></table><hr><pre>سطر\n  ثانٍ</pre>"_s
         << QStringList{u"p: قسم"_s, u"p: فقرة"_s, u"table: [خلية ١ | خلية ٢]"_s, u"hr"_s, u"p: سطر⏎  ثانٍ"_s};
     QTest::newRow("malformed markup is read as far as it goes")
-        << u"<p>غير <b>مغلق<p>فقرة</i> أخرى</div>"_s
-        << QStringList{u"p: غير **مغلق**"_s, u"p: **فقرة أخرى**"_s};
+        << u"<p>غير <b>مغلق<p>فقرة</i> أخرى</div>"_s << QStringList{u"p: غير **مغلق**"_s, u"p: **فقرة أخرى**"_s};
     QTest::newRow("entities and markup-like text stay text")
         << u"<p>&lt;b&gt;ليس عريضًا&lt;/b&gt; &amp; &quot;نص&quot;</p>"_s
         << QStringList{u"p: <b>ليس عريضًا</b> & \"نص\""_s};
@@ -218,15 +209,18 @@ void TestArticleContent::markupIsOurs_data()
         << u"<p><strong>أ</strong><em>ب</em><br>ج</p>"_s << u"<b>أ</b><i>ب</i><br/>ج"_s;
     QTest::newRow("link in the link colour, without underline, address escaped")
         << u"<h2><a href=\"https://news.example/?q=1&amp;r=2\">رابط</a></h2>"_s
-        << u"<a href=\"https://news.example/?q=1&amp;r=2\" style=\"color:"_s + AppTheme::link().name() + u";text-decoration:none\">رابط</a>"_s;
+        << u"<a href=\"https://news.example/?q=1&amp;r=2\" style=\"color:"_s + AppTheme::link().name()
+               + u";text-decoration:none\">رابط</a>"_s;
     QTest::newRow("an address that would break out of the attribute is not offered")
         << u"<p><a href='https://news.example/\"onmouseover=\"x'>رابط</a></p>"_s
         << u"<span style=\"color:"_s + AppTheme::link().name() + u"\">رابط</span>"_s;
     QTest::newRow("attributes and styles of the site are not carried over")
-        << u"<p style=\"font-size:90px\" onclick=\"x()\"><span style=\"color:red\" class=\"big\">نص</span></p>"_s << u"نص"_s;
+        << u"<p style=\"font-size:90px\" onclick=\"x()\"><span style=\"color:red\" class=\"big\">نص</span></p>"_s
+        << u"نص"_s;
     QTest::newRow("struck, inserted, lowered, raised, small and highlighted text")
         << u"<p><del>أ</del><s>ب</s><ins>ج</ins>H<sub>2</sub>O<sup>3</sup><small>د</small><mark>هـ</mark></p>"_s
-        << u"<s>أب</s><u>ج</u>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:"_s + AppTheme::mark().name() + u";color:"_s + AppTheme::onMark().name() + u"\">هـ</span>"_s;
+        << u"<s>أب</s><u>ج</u>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:"_s
+               + AppTheme::mark().name() + u";color:"_s + AppTheme::onMark().name() + u"\">هـ</span>"_s;
     QTest::newRow("code in the monospace face, still escaped")
         << u"<p><code>a &lt; b</code> <kbd>Ctrl</kbd></p>"_s
         << u"<span style=\"font-family:'monospace'\">a &lt; b</span> <span style=\"font-family:'monospace'\">Ctrl</span>"_s;
@@ -262,8 +256,8 @@ void TestArticleContent::pictureAddresses()
 void TestArticleContent::gapsCollapse()
 {
     // Adjacent margins collapse to the larger one; the first block has none.
-    const QVariantList blocks =
-        toVariant(parse(u"<p>أ</p><h2>ب</h2><p>ج</p><blockquote><p>د</p><p>هـ</p></blockquote><h4>و</h4>"_s));
+    const QVariantList blocks
+        = toVariant(parse(u"<p>أ</p><h2>ب</h2><p>ج</p><blockquote><p>د</p><p>هـ</p></blockquote><h4>و</h4>"_s));
     QList<qreal> gaps;
     for (const QVariant &block : blocks)
         gaps << block.toMap().value(u"gapBefore"_s).toReal();
@@ -280,100 +274,109 @@ void TestArticleContent::fixtures_data()
     QTest::addColumn<QStringList>("expected");
     // A table with a header row, links, formatting, a spanning footer and
     // a caption; a wide classic table whose spanned cell leaves its place.
-    QTest::newRow("table") << u"table.html"_s
+    QTest::newRow("table")
+        << u"table.html"_s
         << QStringList{
-            u"p: أعلنت وزارة الطاقة أسعار المحروقات الجديدة التي تسري من منتصف الليل:"_s,
-            u"table: [**المنتج** | **السعر السابق** | **السعر الجديد** | **المصدر**] [بنزين **95** | 2.18 | 2.33 | [وزارة الطاقة](https://energy.example/prices)] [بنزين **91** | 2.05 | 2.18 | [وزارة الطاقة](https://energy.example/prices)] [ديزل | 1.66 | _دون تغيير_ | —] [الأسعار بالريال لكل لتر {4}] | جدول: أسعار الوقود لشهر يوليو"_s,
-            u"p: وفي الدوري، ترتيب الفرق بعد الجولة العاشرة:"_s,
-            u"table: [**Pos** | **Team** | **Played** | **Won** | **Drawn** | **Lost** | **Goals for** | **Goals against** | **Goal difference** | **Points**] [1 | [Al Nasr Sports Club](https://league.example/clubs/al-nasr) | 10 | 8 | 1 | 1 | 24 | 7 | +17 | **25**] [2 | [Al Hilal Football Club](https://league.example/clubs/al-hilal) | 10 | 7 | 2 | 1 | 21 | 9 | +12 | **23**] [3 | Al Ahli | 10 | 6 | 2 | 2 | 18 | 10 | +8 | **20**] [ | Al Ittihad | 10 | 6 | 2 | 2 | 17 | 11 | +6 | **20**]"_s,
-        };
+               u"p: أعلنت وزارة الطاقة أسعار المحروقات الجديدة التي تسري من منتصف الليل:"_s,
+               u"table: [**المنتج** | **السعر السابق** | **السعر الجديد** | **المصدر**] [بنزين **95** | 2.18 | 2.33 | [وزارة الطاقة](https://energy.example/prices)] [بنزين **91** | 2.05 | 2.18 | [وزارة الطاقة](https://energy.example/prices)] [ديزل | 1.66 | _دون تغيير_ | —] [الأسعار بالريال لكل لتر {4}] | جدول: أسعار الوقود لشهر يوليو"_s,
+               u"p: وفي الدوري، ترتيب الفرق بعد الجولة العاشرة:"_s,
+               u"table: [**Pos** | **Team** | **Played** | **Won** | **Drawn** | **Lost** | **Goals for** | **Goals against** | **Goal difference** | **Points**] [1 | [Al Nasr Sports Club](https://league.example/clubs/al-nasr) | 10 | 8 | 1 | 1 | 24 | 7 | +17 | **25**] [2 | [Al Hilal Football Club](https://league.example/clubs/al-hilal) | 10 | 7 | 2 | 1 | 21 | 9 | +12 | **23**] [3 | Al Ahli | 10 | 6 | 2 | 2 | 18 | 10 | +8 | **20**] [ | Al Ittihad | 10 | 6 | 2 | 2 | 17 | 11 | +6 | **20**]"_s,
+           };
     // The gallery shortcode: each thumbnail with its own caption, in one grid.
-    QTest::newRow("classic-gallery") << u"classic-gallery.html"_s
+    QTest::newRow("classic-gallery")
+        << u"classic-gallery.html"_s
         << QStringList{
-            u"p: صور من افتتاح معرض الكتاب الدولي في دورته الجديدة:"_s,
-            u"figure: https://news.example/wp-content/uploads/2024/05/expo-1-150x150.jpg (الجناح الرئيسي للمعرض) https://news.example/wp-content/uploads/2024/05/expo-2-150x150.jpg (زوار من مختلف _الأعمار_) https://news.example/wp-content/uploads/2024/05/expo-3-150x150.jpg https://news.example/wp-content/uploads/2024/05/expo-4-150x150.jpg (ركن الأطفال) https://news.example/wp-content/uploads/2024/05/expo-5-150x150.jpg (الندوات الحوارية) | "_s,
-            u"p: ويستمر المعرض حتى نهاية الأسبوع المقبل."_s,
-        };
+               u"p: صور من افتتاح معرض الكتاب الدولي في دورته الجديدة:"_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/expo-1-150x150.jpg (الجناح الرئيسي للمعرض) https://news.example/wp-content/uploads/2024/05/expo-2-150x150.jpg (زوار من مختلف _الأعمار_) https://news.example/wp-content/uploads/2024/05/expo-3-150x150.jpg https://news.example/wp-content/uploads/2024/05/expo-4-150x150.jpg (ركن الأطفال) https://news.example/wp-content/uploads/2024/05/expo-5-150x150.jpg (الندوات الحوارية) | "_s,
+               u"p: ويستمر المعرض حتى نهاية الأسبوع المقبل."_s,
+           };
     // The editor's galleries, current and older: pictures with captions, and
     // the gallery's own caption.
-    QTest::newRow("block-gallery") << u"block-gallery.html"_s
+    QTest::newRow("block-gallery")
+        << u"block-gallery.html"_s
         << QStringList{
-            u"p: جولة مصوّرة في مهرجان الزيتون:"_s,
-            u"figure: https://news.example/wp-content/uploads/2024/05/olive-1-1024x683.jpg (بساتين الزيتون عند الفجر) https://news.example/wp-content/uploads/2024/05/olive-2-1024x683.jpg (موسم **القطاف**) https://news.example/wp-content/uploads/2024/05/olive-3-683x1024.jpg https://news.example/wp-content/uploads/2024/05/olive-4-1024x683.jpg (زيت الموسم الجديد) | صور: قسم التصوير"_s,
-            u"p: ومن أرشيف المهرجان في العام الماضي:"_s,
-            u"figure: https://news.example/wp-content/uploads/2023/05/festival-1-1024x768.jpg (حفل الافتتاح) https://news.example/wp-content/uploads/2023/05/festival-2-1024x768.jpg (المزارعون في السوق) https://news.example/wp-content/uploads/2023/05/festival-3-1024x768.jpg (تذوق الزيت) | "_s,
-        };
+               u"p: جولة مصوّرة في مهرجان الزيتون:"_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/olive-1-1024x683.jpg (بساتين الزيتون عند الفجر) https://news.example/wp-content/uploads/2024/05/olive-2-1024x683.jpg (موسم **القطاف**) https://news.example/wp-content/uploads/2024/05/olive-3-683x1024.jpg https://news.example/wp-content/uploads/2024/05/olive-4-1024x683.jpg (زيت الموسم الجديد) | صور: قسم التصوير"_s,
+               u"p: ومن أرشيف المهرجان في العام الماضي:"_s,
+               u"figure: https://news.example/wp-content/uploads/2023/05/festival-1-1024x768.jpg (حفل الافتتاح) https://news.example/wp-content/uploads/2023/05/festival-2-1024x768.jpg (المزارعون في السوق) https://news.example/wp-content/uploads/2023/05/festival-3-1024x768.jpg (تذوق الزيت) | "_s,
+           };
     // A YouTube player (opened as its page), a bare address (a link), an
     // embed the site could not fetch, audio and video with sources, a map.
-    QTest::newRow("embeds") << u"embeds.html"_s
+    QTest::newRow("embeds")
+        << u"embeds.html"_s
         << QStringList{
-            u"p: شاهد المؤتمر الصحفي كاملًا:"_s,
-            u"embed: video https://www.youtube.com/watch?v=Q8TXgCzxEnw | المؤتمر الصحفي لوزير المالية"_s,
-            u"p: وفي التسجيل التالي تفاصيل أكثر عن الخطة:"_s,
-            u"p: [https://www.youtube.com/watch?v=J---aiyznGQ](https://www.youtube.com/watch?v=J---aiyznGQ)"_s,
-            u"embed: video https://vimeo.com/76979871"_s,
-            u"embed: audio https://news.example/wp-content/uploads/2024/05/interview.mp3 | مقابلة إذاعية مع الوزير"_s,
-            u"embed: audio https://news.example/wp-content/uploads/2024/05/podcast.mp3?_=1"_s,
-            u"embed: video https://news.example/wp-content/uploads/2024/05/clip.mp4?_=1"_s,
-            u"p: موقع المؤتمر على الخريطة:"_s,
-            u"embed: frame https://www.google.com/maps/embed?pb=!1m18!1m12"_s,
-            u"quote[ p: بدء العمل بالميزانية الجديدة اعتبارًا من اليوم. / p: — وزارة المالية (@ministry) [May 5, 2024](https://twitter.com/ministry/status/1787000000000000000) ]"_s,
-        };
+               u"p: شاهد المؤتمر الصحفي كاملًا:"_s,
+               u"embed: video https://www.youtube.com/watch?v=Q8TXgCzxEnw | المؤتمر الصحفي لوزير المالية"_s,
+               u"p: وفي التسجيل التالي تفاصيل أكثر عن الخطة:"_s,
+               u"p: [https://www.youtube.com/watch?v=J---aiyznGQ](https://www.youtube.com/watch?v=J---aiyznGQ)"_s,
+               u"embed: video https://vimeo.com/76979871"_s,
+               u"embed: audio https://news.example/wp-content/uploads/2024/05/interview.mp3 | مقابلة إذاعية مع الوزير"_s,
+               u"embed: audio https://news.example/wp-content/uploads/2024/05/podcast.mp3?_=1"_s,
+               u"embed: video https://news.example/wp-content/uploads/2024/05/clip.mp4?_=1"_s,
+               u"p: موقع المؤتمر على الخريطة:"_s,
+               u"embed: frame https://www.google.com/maps/embed?pb=!1m18!1m12"_s,
+               u"quote[ p: بدء العمل بالميزانية الجديدة اعتبارًا من اليوم. / p: — وزارة المالية (@ministry) [May 5, 2024](https://twitter.com/ministry/status/1787000000000000000) ]"_s,
+           };
     // Twelve and more items, nested mixed lists, reversed, start, type, value.
-    QTest::newRow("lists") << u"lists.html"_s
+    QTest::newRow("lists")
+        << u"lists.html"_s
         << QStringList{
-            u"p: خطوات التسجيل في ماراثون المدينة:"_s,
-            u"ol: 1. افتح صفحة التسجيل على موقع الاتحاد; 2. أنشئ حسابًا جديدًا أو سجّل الدخول; 3. اختر السباق:;   ◦ الماراثون الكامل;   ◦ نصف الماراثون;   ◦ سباق **10 كم** العائلي; 4. أدخل بياناتك الشخصية; 5. ارفع صورة الهوية; 6. أرفق الشهادة الطبية:;   a. فحص القلب;   b. فحص الضغط; 7. اختر مقاس القميص; 8. ادفع رسوم التسجيل; 9. احتفظ برقم التأكيد; 10. استلم رقم المتسابق من مقر الاتحاد; 11. احضر جلسة الإحماء; 12. انطلق صباح السبت; 13. استلم [الميدالية](https://marathon.example/medals)"_s,
-            u"p: العد التنازلي للانطلاق:"_s,
-            u"ol: 3. ثلاثة; 2. اثنان; 1. واحد"_s,
-            u"p: أفضل عشرة عدّائين، من المركز العاشر:"_s,
-            u"ol: 10. سالم; 9. فهد; 8. ماجد"_s,
-            u"ol: VII. الفصل السابع; VIII. الفصل الثامن; XII. الفصل الثاني عشر; XIII. الفصل الثالث عشر"_s,
-            u"ul: • Running shoes;   ◦ Road;   ◦ Trail;     ▪ Waterproof; • Energy gels"_s,
-        };
+               u"p: خطوات التسجيل في ماراثون المدينة:"_s,
+               u"ol: 1. افتح صفحة التسجيل على موقع الاتحاد; 2. أنشئ حسابًا جديدًا أو سجّل الدخول; 3. اختر السباق:;   ◦ الماراثون الكامل;   ◦ نصف الماراثون;   ◦ سباق **10 كم** العائلي; 4. أدخل بياناتك الشخصية; 5. ارفع صورة الهوية; 6. أرفق الشهادة الطبية:;   a. فحص القلب;   b. فحص الضغط; 7. اختر مقاس القميص; 8. ادفع رسوم التسجيل; 9. احتفظ برقم التأكيد; 10. استلم رقم المتسابق من مقر الاتحاد; 11. احضر جلسة الإحماء; 12. انطلق صباح السبت; 13. استلم [الميدالية](https://marathon.example/medals)"_s,
+               u"p: العد التنازلي للانطلاق:"_s,
+               u"ol: 3. ثلاثة; 2. اثنان; 1. واحد"_s,
+               u"p: أفضل عشرة عدّائين، من المركز العاشر:"_s,
+               u"ol: 10. سالم; 9. فهد; 8. ماجد"_s,
+               u"ol: VII. الفصل السابع; VIII. الفصل الثامن; XII. الفصل الثاني عشر; XIII. الفصل الثالث عشر"_s,
+               u"ul: • Running shoes;   ◦ Road;   ◦ Trail;     ▪ Waterproof; • Energy gels"_s,
+           };
     // Every inline element, and two links side by side kept apart.
-    QTest::newRow("inline") << u"inline.html"_s
+    QTest::newRow("inline")
+        << u"inline.html"_s
         << QStringList{
-            u"p: السعر del(120 ريالًا) ins(95 ريالًا) فقط، وdel(العرض منتهٍ) del(قديم)."_s,
-            u"p: صيغة الماء Hsub(2)O وسرعة الضوء 3×10sup(8) م/ث."_s,
-            u"p: قال الوزير «لن نرفع الأسعار هذا العام»، وكتبت الصحيفة “as expected”."_s,
-            u"p: اضغط code(Ctrl)+code(S) لحفظ الملف، ثم شغّل code(npm install) لترى code(added 12 packages)."_s,
-            u"p: أعلنت WHOsmall( (منظمة الصحة العالمية)) اليوم أن mark(الحالات تراجعت) بنسبة كبيرة. small(المصدر: تقرير أسبوعي)"_s,
-            u"p: [PDF](https://news.example/wp-content/uploads/2024/05/report.pdf) [Download](https://news.example/wp-content/uploads/2024/05/report.pdf)"_s,
-            u"p: **التقرير** _الكامل_ ins(متاح) الآن."_s,
-            u"hr"_s,
-            u"p: تحديث: 5 مايو"_s,
-        };
+               u"p: السعر del(120 ريالًا) ins(95 ريالًا) فقط، وdel(العرض منتهٍ) del(قديم)."_s,
+               u"p: صيغة الماء Hsub(2)O وسرعة الضوء 3×10sup(8) م/ث."_s,
+               u"p: قال الوزير «لن نرفع الأسعار هذا العام»، وكتبت الصحيفة “as expected”."_s,
+               u"p: اضغط code(Ctrl)+code(S) لحفظ الملف، ثم شغّل code(npm install) لترى code(added 12 packages)."_s,
+               u"p: أعلنت WHOsmall( (منظمة الصحة العالمية)) اليوم أن mark(الحالات تراجعت) بنسبة كبيرة. small(المصدر: تقرير أسبوعي)"_s,
+               u"p: [PDF](https://news.example/wp-content/uploads/2024/05/report.pdf) [Download](https://news.example/wp-content/uploads/2024/05/report.pdf)"_s,
+               u"p: **التقرير** _الكامل_ ins(متاح) الآن."_s,
+               u"hr"_s,
+               u"p: تحديث: 5 مايو"_s,
+           };
     // Code keeps its lines and spaces.
-    QTest::newRow("pre") << u"pre.html"_s
+    QTest::newRow("pre")
+        << u"pre.html"_s
         << QStringList{
-            u"p: مثال على إعداد الخادم الذي استخدمه الفريق:"_s,
-            u"p: code(server {)⏎code(    listen 443 ssl http2;)⏎code(    server_name news.example www.news.example;  # the public names of the site, all of them, in one very long line)⏎code(    location / {)⏎code(        proxy_pass http://127.0.0.1:8080;)⏎code(    })⏎code(})"_s,
-            u"p: سطر عربي في نص مُنسّق مسبقًا⏎	مع مسافة بادئة <b> لا تُقرأ وسمًا"_s,
-        };
+               u"p: مثال على إعداد الخادم الذي استخدمه الفريق:"_s,
+               u"p: code(server {)⏎code(    listen 443 ssl http2;)⏎code(    server_name news.example www.news.example;  # the public names of the site, all of them, in one very long line)⏎code(    location / {)⏎code(        proxy_pass http://127.0.0.1:8080;)⏎code(    })⏎code(})"_s,
+               u"p: سطر عربي في نص مُنسّق مسبقًا⏎	مع مسافة بادئة <b> لا تُقرأ وسمًا"_s,
+           };
     // Arabic and English blocks side by side.
-    QTest::newRow("mixed-direction") << u"mixed-direction.html"_s
+    QTest::newRow("mixed-direction")
+        << u"mixed-direction.html"_s
         << QStringList{
-            u"h2: Summary in English"_s,
-            u"p: The ministry announced on Monday that the new budget will focus on **health** and education."_s,
-            u"p: أعلنت الوزارة يوم الاثنين أن الميزانية الجديدة ستركّز على الصحة والتعليم."_s,
-            u"p: 2024: عام استثنائي للاقتصاد الوطني"_s,
-            u"p: iPhone 15 يصل إلى الأسواق المحلية الأسبوع المقبل"_s,
-            u"p: نص في وسط السطر"_s,
-            u"p: A centred English line"_s,
-            u"p: فقرة عربية محاذاة إلى اليسار كما طلب الموقع"_s,
-            u"quote[ p: Knowledge is power. / p: _Francis Bacon_ ]"_s,
-            u"ul: • First point in English; • Second point"_s,
-            u"p: فقرة عربية باتجاه صريح من اليسار"_s,
-        };
+               u"h2: Summary in English"_s,
+               u"p: The ministry announced on Monday that the new budget will focus on **health** and education."_s,
+               u"p: أعلنت الوزارة يوم الاثنين أن الميزانية الجديدة ستركّز على الصحة والتعليم."_s,
+               u"p: 2024: عام استثنائي للاقتصاد الوطني"_s,
+               u"p: iPhone 15 يصل إلى الأسواق المحلية الأسبوع المقبل"_s,
+               u"p: نص في وسط السطر"_s,
+               u"p: A centred English line"_s,
+               u"p: فقرة عربية محاذاة إلى اليسار كما طلب الموقع"_s,
+               u"quote[ p: Knowledge is power. / p: _Francis Bacon_ ]"_s,
+               u"ul: • First point in English; • Second point"_s,
+               u"p: فقرة عربية باتجاه صريح من اليسار"_s,
+           };
     // Pictures from an unreachable address stay in the model with their caption.
-    QTest::newRow("broken-picture") << u"broken-picture.html"_s
+    QTest::newRow("broken-picture")
+        << u"broken-picture.html"_s
         << QStringList{
-            u"p: الصورة أدناه من قاعة المؤتمر:"_s,
-            u"figure: http://127.0.0.1:9/wp-content/uploads/2024/05/hall-1024x576.jpg | قاعة المؤتمرات الكبرى"_s,
-            u"p: كما تُظهر الصورة أعلاه، كان الحضور كبيرًا."_s,
-            u"figure: http://127.0.0.1:9/missing-logo.png | "_s,
-        };
+               u"p: الصورة أدناه من قاعة المؤتمر:"_s,
+               u"figure: http://127.0.0.1:9/wp-content/uploads/2024/05/hall-1024x576.jpg | قاعة المؤتمرات الكبرى"_s,
+               u"p: كما تُظهر الصورة أعلاه، كان الحضور كبيرًا."_s,
+               u"figure: http://127.0.0.1:9/missing-logo.png | "_s,
+           };
 }
 
 void TestArticleContent::fixtures()
@@ -393,20 +396,19 @@ void TestArticleContent::directionAndAlignment_data()
     // Each block by its first strong character, as with dir="auto".
     QTest::newRow("english and arabic paragraphs")
         << u"<p>The ministry said.</p><p>قالت الوزارة.</p>"_s << QStringList{u"ltr start"_s, u"rtl start"_s};
-    QTest::newRow("numbers and symbols do not decide")
-        << u"<p>2024: عام</p><p>«iPhone 15» يصل</p><p>١٢٣ - 45</p>"_s
-        << QStringList{u"rtl start"_s, u"ltr start"_s, u"rtl start"_s};
+    QTest::newRow("numbers and symbols do not decide") << u"<p>2024: عام</p><p>«iPhone 15» يصل</p><p>١٢٣ - 45</p>"_s
+                                                       << QStringList{u"rtl start"_s, u"ltr start"_s, u"rtl start"_s};
     QTest::newRow("the site's text-align, in each of its forms")
         << u"<p style=\"color:red; text-align: center;\">وسط</p><p class=\"has-text-align-right\">Right</p><p align=\"left\">يسار</p><center>قديم</center><div style=\"text-align:justify\"><p>ضبط</p></div><p>عادي</p>"_s
-        << QStringList{u"rtl center"_s, u"ltr right"_s, u"rtl left"_s, u"rtl center"_s, u"rtl justify"_s, u"rtl start"_s};
+        << QStringList{u"rtl center"_s, u"ltr right"_s,   u"rtl left"_s,
+                       u"rtl center"_s, u"rtl justify"_s, u"rtl start"_s};
     QTest::newRow("an explicit dir wins")
         << u"<p dir=\"ltr\">عربي</p><div dir=\"rtl\"><p>English</p></div><p dir=\"auto\">English</p>"_s
         << QStringList{u"ltr start"_s, u"rtl start"_s, u"ltr start"_s};
     QTest::newRow("quotations, lists, tables and figures by their text")
         << u"<blockquote><p>Knowledge is power.</p></blockquote><ul><li>One</li></ul><table><tr><td>12</td><td>Pos</td></tr></table><figure><img src=\"https://a.example/x.jpg\"><figcaption>A caption</figcaption></figure><ol><li>أول</li></ol>"_s
         << QStringList{u"ltr start"_s, u"ltr start"_s, u"ltr start"_s, u"ltr start"_s, u"rtl start"_s};
-    QTest::newRow("code reads left to right")
-        << u"<pre>سطر عربي</pre>"_s << QStringList{u"ltr start"_s};
+    QTest::newRow("code reads left to right") << u"<pre>سطر عربي</pre>"_s << QStringList{u"ltr start"_s};
 }
 
 void TestArticleContent::directionAndAlignment()

@@ -33,7 +33,8 @@ void TestArticleScreen::byline_data()
     QTest::newRow("author and named source")
         << QByteArray(R"({"id":1,"author":4,"_embedded":{"author":[{"id":4,"name":"سارة"}]},
                           "kivora":{"source_url":"https://agency.example/n/1","source_name":"وكالة الأنباء"}})")
-        << u"بقلم \u2068سارة\u2069"_s << u"المصدر: \u2068وكالة الأنباء\u2069 ↗"_s << QStringList{u"https://agency.example/n/1"_s};
+        << u"بقلم \u2068سارة\u2069"_s << u"المصدر: \u2068وكالة الأنباء\u2069 ↗"_s
+        << QStringList{u"https://agency.example/n/1"_s};
     QTest::newRow("source without a name")
         << QByteArray(R"({"id":2,"kivora":{"source_url":"https://agency.example/n/2"}})") << u""_s
         << u"المصدر: الأصل ↗"_s << QStringList{u"https://agency.example/n/2"_s};

@@ -169,12 +169,15 @@ void TestArticleStore::migratesFromFirstVersion()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(u"PRAGMA journal_mode = WAL"_s));
-        QVERIFY(q.exec(u"CREATE TABLE articles (id INTEGER PRIMARY KEY, record BLOB NOT NULL,"
-                       " bytes INTEGER NOT NULL, read_at INTEGER NOT NULL)"_s));
-        QVERIFY(q.exec(u"CREATE TABLE lists (name TEXT PRIMARY KEY, ids TEXT NOT NULL,"
-                       " total_pages INTEGER NOT NULL)"_s));
-        QVERIFY(q.exec(u"CREATE TABLE sections (position INTEGER PRIMARY KEY, id INTEGER NOT NULL,"
-                       " name TEXT NOT NULL, taxonomy TEXT NOT NULL, count INTEGER NOT NULL)"_s));
+        QVERIFY(
+            q.exec(u"CREATE TABLE articles (id INTEGER PRIMARY KEY, record BLOB NOT NULL,"
+                   " bytes INTEGER NOT NULL, read_at INTEGER NOT NULL)"_s));
+        QVERIFY(
+            q.exec(u"CREATE TABLE lists (name TEXT PRIMARY KEY, ids TEXT NOT NULL,"
+                   " total_pages INTEGER NOT NULL)"_s));
+        QVERIFY(
+            q.exec(u"CREATE TABLE sections (position INTEGER PRIMARY KEY, id INTEGER NOT NULL,"
+                   " name TEXT NOT NULL, taxonomy TEXT NOT NULL, count INTEGER NOT NULL)"_s));
         for (qint64 id : {11, 12}) {
             const QByteArray record = ArticleStore::encode(sample(id));
             QVERIFY(q.prepare(u"INSERT INTO articles VALUES (?, ?, ?, ?)"_s));
@@ -286,9 +289,8 @@ void TestArticleStore::crashDuringWrites()
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("writing")
-                                     || child.state() != QProcess::Running,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += child.readAllStandardOutput()).contains("writing") || child.state() != QProcess::Running, 10000);
         QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
         QTest::qWait(37 * run + 5); // somewhere in a write
         child.kill();

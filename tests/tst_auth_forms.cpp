@@ -188,7 +188,8 @@ void TestAuthForms::loginSendsWhatWasTyped()
 void TestAuthForms::refusalShowsInTheErrorBox()
 {
     FakeServer server;
-    server.setReply(FakeServer::json(R"({"code":"bad","message":"<strong>خطأ:</strong> كلمة المرور غير صحيحة."})", 403));
+    server.setReply(
+        FakeServer::json(R"({"code":"bad","message":"<strong>خطأ:</strong> كلمة المرور غير صحيحة."})", 403));
     Api api(server.baseUrl());
     AuthProvider auth(&api);
 

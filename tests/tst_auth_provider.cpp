@@ -375,9 +375,9 @@ void TestAuthProvider::restoreAnsweringAfterASignIn()
     FakeServer server;
     server.setHandler([restoreSucceeds](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) == u"/wp/v2/users/me") {
-            FakeServer::Reply reply = restoreSucceeds
-                                          ? userReply("old")
-                                          : FakeServer::json(R"({"code":"x","message":"بيانات الدخول غير صالحة."})", 401);
+            FakeServer::Reply reply
+                = restoreSucceeds ? userReply("old")
+                                  : FakeServer::json(R"({"code":"x","message":"بيانات الدخول غير صالحة."})", 401);
             reply.delayMs = 600;
             return reply;
         }

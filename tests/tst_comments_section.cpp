@@ -26,7 +26,8 @@ Article openArticle(qint64 id)
 
 FakeServer::Reply posted(int delayMs = 0)
 {
-    FakeServer::Reply reply = FakeServer::json(R"({"id":5,"author_name":"ريم","content":{"rendered":"<p>نص</p>"}})", 201);
+    FakeServer::Reply reply
+        = FakeServer::json(R"({"id":5,"author_name":"ريم","content":{"rendered":"<p>نص</p>"}})", 201);
     reply.delayMs = delayMs;
     return reply;
 }

@@ -212,7 +212,8 @@ void TestComposeScreen::categories_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("loaded in order") << 200 << QByteArray(R"([{"id":5,"name":"رياضة"},{"id":3,"name":"اقتصاد &amp; أعمال"}])")
+    QTest::newRow("loaded in order") << 200
+                                     << QByteArray(R"([{"id":5,"name":"رياضة"},{"id":3,"name":"اقتصاد &amp; أعمال"}])")
                                      << QStringList{u"رياضة"_s, u"اقتصاد & أعمال"_s};
     QTest::newRow("empty list") << 200 << QByteArray("[]") << QStringList{};
     QTest::newRow("failure hides the list") << 500 << QByteArray(R"({"code":"x","message":"خطأ"})") << QStringList{};

@@ -50,7 +50,6 @@ QStringList counterCalls(const FakeServer &server)
     return calls;
 }
 
-
 void settle(int ms = 300)
 {
     QTest::qWait(ms);
@@ -138,14 +137,23 @@ void TestEngagement::picks_data()
     QTest::addColumn<QString>("trigger");
 
     // Starting counts: love 2, wow 1.
-    QTest::newRow("first reaction") << "" << "love" << "love=3 wow=1" << "love" << QStringList{"add love"} << "❤️ أحب";
-    QTest::newRow("change") << "love" << "wow" << "love=1 wow=2" << "wow"
-                            << QStringList{"remove love", "add wow"} << "😮 مدهش";
-    QTest::newRow("take back") << "love" << "love" << "love=1 wow=1" << "" << QStringList{"remove love"}
-                               << "👍 أعجبني";
+    QTest::newRow("first reaction") << ""
+                                    << "love"
+                                    << "love=3 wow=1"
+                                    << "love" << QStringList{"add love"} << "❤️ أحب";
+    QTest::newRow("change") << "love"
+                            << "wow"
+                            << "love=1 wow=2"
+                            << "wow" << QStringList{"remove love", "add wow"} << "😮 مدهش";
+    QTest::newRow("take back") << "love"
+                               << "love"
+                               << "love=1 wow=1"
+                               << "" << QStringList{"remove love"} << "👍 أعجبني";
     // Not one of the six kinds: no reaction, nothing to take back.
-    QTest::newRow("stored kind unknown") << "clap" << "love" << "love=3 wow=1" << "love"
-                                         << QStringList{"add love"} << "❤️ أحب";
+    QTest::newRow("stored kind unknown") << "clap"
+                                         << "love"
+                                         << "love=3 wow=1"
+                                         << "love" << QStringList{"add love"} << "❤️ أحب";
 }
 
 void TestEngagement::picks()
@@ -200,11 +208,15 @@ void TestEngagement::summary_data()
     QTest::addColumn<QByteArray>("reactions");
     QTest::addColumn<QString>("emoji");
     QTest::addColumn<QString>("total");
-    QTest::newRow("ties keep kind order") << QByteArray(R"({"like":5,"haha":5,"sad":2})") << "👍😂😢" << "12";
-    QTest::newRow("highest first, three at most") << QByteArray(R"({"like":1,"love":2,"haha":3,"wow":4,"sad":0,"angry":9})")
-                                                  << "😡😮😂" << "19";
-    QTest::newRow("nobody reacted") << QByteArray(R"({})") << "" << "0";
-    QTest::newRow("compact total") << QByteArray(R"({"love":1200,"wow":50})") << "❤️😮" << "1.3k";
+    QTest::newRow("ties keep kind order") << QByteArray(R"({"like":5,"haha":5,"sad":2})") << "👍😂😢"
+                                          << "12";
+    QTest::newRow("highest first, three at most")
+        << QByteArray(R"({"like":1,"love":2,"haha":3,"wow":4,"sad":0,"angry":9})") << "😡😮😂"
+        << "19";
+    QTest::newRow("nobody reacted") << QByteArray(R"({})") << ""
+                                    << "0";
+    QTest::newRow("compact total") << QByteArray(R"({"love":1200,"wow":50})") << "❤️😮"
+                                   << "1.3k";
 }
 
 void TestEngagement::summary()
@@ -269,15 +281,15 @@ void TestEngagement::quickPicksReachTheSiteInTurn_data()
     QTest::addColumn<qint64>("id");
     QTest::addColumn<QStringList>("picks"); // "reopen": the article is closed and opened again
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<int>("love");          // the site's count at the end, from 0
+    QTest::addColumn<int>("love"); // the site's count at the end, from 0
 
     QTest::newRow("pick and take back") << 7LL << QStringList{u"love"_s, u"love"_s}
                                         << QStringList{u"add love"_s, u"remove love"_s} << 0;
     QTest::newRow("pick, change, change back")
         << 8LL << QStringList{u"love"_s, u"wow"_s, u"love"_s}
         << QStringList{u"add love"_s, u"remove love"_s, u"add wow"_s, u"remove wow"_s, u"add love"_s} << 1;
-    QTest::newRow("taken back after reopening") << 9LL << QStringList{u"love"_s, u"reopen"_s, u"love"_s}
-                                                << QStringList{u"add love"_s, u"remove love"_s} << 0;
+    QTest::newRow("taken back after reopening")
+        << 9LL << QStringList{u"love"_s, u"reopen"_s, u"love"_s} << QStringList{u"add love"_s, u"remove love"_s} << 0;
 }
 
 void TestEngagement::quickPicksReachTheSiteInTurn()
@@ -368,8 +380,8 @@ void TestEngagement::shareAddresses_data()
                               << "https://www.facebook.com/sharer/sharer.php?u=" + link;
     QTest::newRow("x: text then url") << int(ShareSheetState::X)
                                       << "https://x.com/intent/tweet?text=" + title + "&url=" + link;
-    QTest::newRow("telegram: url then text") << int(ShareSheetState::Telegram)
-                                             << "https://t.me/share/url?url=" + link + "&text=" + title;
+    QTest::newRow("telegram: url then text")
+        << int(ShareSheetState::Telegram) << "https://t.me/share/url?url=" + link + "&text=" + title;
 }
 
 void TestEngagement::shareAddresses()
@@ -507,9 +519,11 @@ void TestEngagement::signedInPostUsesCredentials()
     FakeServer server;
     server.setHandler([](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) == u"/kivora/v1/login")
-            return FakeServer::json(R"({"user":{"id":2,"username":"sara","name":"سارة","roles":["author"]},"app_password":"pw"})");
+            return FakeServer::json(
+                R"({"user":{"id":2,"username":"sara","name":"سارة","roles":["author"]},"app_password":"pw"})");
         if (request.method == "POST")
-            return FakeServer::json(R"({"id":9,"author_name":"سارة","status":"hold","content":{"rendered":"<p>رأيي</p>"}})");
+            return FakeServer::json(
+                R"({"id":9,"author_name":"سارة","status":"hold","content":{"rendered":"<p>رأيي</p>"}})");
         return FakeServer::json("[]");
     });
     Api api(server.baseUrl());
@@ -545,7 +559,8 @@ void TestEngagement::articleById()
     QVERIFY(!screen.hasArticle());
     QCOMPARE(server.requests().size(), 1); // no related request without an article
 
-    server.setReply(FakeServer::json(R"({"id":77,"title":"خبر","_embedded":{"wp:term":[[{"id":3,"name":"اقتصاد","taxonomy":"category"}]]}})"));
+    server.setReply(FakeServer::json(
+        R"({"id":77,"title":"خبر","_embedded":{"wp:term":[[{"id":3,"name":"اقتصاد","taxonomy":"category"}]]}})"));
     screen.retry();
     QCOMPARE(screen.error(), QString()); // the loading view shows again
     QTRY_VERIFY(screen.hasArticle());
@@ -574,8 +589,8 @@ void TestEngagement::relatedArticles()
     Api api(server.baseUrl());
     ArticleScreenState screen;
     screen.setApi(&api);
-    screen.setArticle(Article::fromJson(Json::parse(
-        R"({"id":5,"_embedded":{"wp:term":[[{"id":12,"name":"رياضة","taxonomy":"category"}]]}})")));
+    screen.setArticle(Article::fromJson(
+        Json::parse(R"({"id":5,"_embedded":{"wp:term":[[{"id":12,"name":"رياضة","taxonomy":"category"}]]}})")));
     screen.start();
     QFETCH(QList<qint64>, related);
     QTRY_COMPARE(screen.related()->count(), related.size());

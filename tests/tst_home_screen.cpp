@@ -59,20 +59,13 @@ QStringList shown(HomeScreenState &home)
     QStringList rows;
     for (const HomeRow &row : home.rows()->rows()) {
         switch (row.kind) {
-        case HomeRow::Header:
-            rows << u"header "_s + row.title + (row.live ? u" live"_s : QString());
-            break;
-        case HomeRow::Footer:
-            rows << (row.ended ? u"footer: انتهت الأخبار"_s : u"footer: progress"_s);
-            break;
+        case HomeRow::Header: rows << u"header "_s + row.title + (row.live ? u" live"_s : QString()); break;
+        case HomeRow::Footer: rows << (row.ended ? u"footer: انتهت الأخبار"_s : u"footer: progress"_s); break;
         case HomeRow::Breaking:
         case HomeRow::Featured:
         case HomeRow::Tile:
-        case HomeRow::LatestTile:
-            rows << kindName(row.kind) + u' ' + QString::number(row.article.id);
-            break;
-        default:
-            rows << kindName(row.kind);
+        case HomeRow::LatestTile: rows << kindName(row.kind) + u' ' + QString::number(row.article.id); break;
+        default: rows << kindName(row.kind);
         }
     }
     return rows;
@@ -186,17 +179,17 @@ void TestHomeScreen::rowsOfAFirstPage_data()
     QTest::newRow("exactly 3 articles")
         << 3 << 1
         << QStringList{u"breaking 300"_s} + top
-               + QStringList{u"featured 300"_s, u"tile 299"_s, u"tile 298"_s, radio, u"radio"_s, latest,
+               + QStringList{u"featured 300"_s,         u"tile 299"_s, u"tile 298"_s, radio, u"radio"_s, latest,
                              u"footer: انتهت الأخبار"_s};
-    QTest::newRow("one article")
-        << 1 << 1
-        << QStringList{u"breaking 300"_s} + top
-               + QStringList{u"featured 300"_s, radio, u"radio"_s, latest, u"footer: انتهت الأخبار"_s};
+    QTest::newRow("one article") << 1 << 1
+                                 << QStringList{u"breaking 300"_s} + top
+                                        + QStringList{u"featured 300"_s, radio, u"radio"_s, latest,
+                                                      u"footer: انتهت الأخبار"_s};
     // Five above the radio card (one card, four tiles), seven under the
     // latest news; more pages to come.
     QStringList twelve = QStringList{u"breaking 300"_s} + top
-        + QStringList{u"featured 300"_s, u"tile 299"_s, u"tile 298"_s, u"tile 297"_s, u"tile 296"_s, radio,
-                      u"radio"_s, latest};
+                         + QStringList{u"featured 300"_s, u"tile 299"_s, u"tile 298"_s, u"tile 297"_s,
+                                       u"tile 296"_s,     radio,         u"radio"_s,    latest};
     for (int id = 295; id >= 289; --id)
         twelve << u"latestTile "_s + QString::number(id);
     QTest::newRow("12 articles of 3 pages") << 12 << 3 << twelve + QStringList{u"footer: progress"_s};
@@ -269,9 +262,9 @@ void TestHomeScreen::furtherPagesAsTheReaderScrolls()
     QCOMPARE(home->page(), 2);
     const QStringList rows = shown(*home);
     QCOMPARE(rows.size(), 1 + 4 + 5 + 3 + 7 + 5 + 1);
-    QCOMPARE(rows.mid(rows.size() - 7), (QStringList{u"latestTile 289"_s, u"latestTile 288"_s, u"latestTile 287"_s,
-                                                      u"latestTile 286"_s, u"latestTile 285"_s, u"latestTile 284"_s,
-                                                      u"footer: انتهت الأخبار"_s}));
+    QCOMPARE(rows.mid(rows.size() - 7),
+             (QStringList{u"latestTile 289"_s, u"latestTile 288"_s, u"latestTile 287"_s, u"latestTile 286"_s,
+                          u"latestTile 285"_s, u"latestTile 284"_s, u"footer: انتهت الأخبار"_s}));
     QCOMPARE(home->articlesForQml().size(), 17);
     // Only the new rows are added, above the footer; the rows shown stay.
     QCOMPARE(reset.size(), 0);
@@ -392,11 +385,16 @@ void TestHomeScreen::breakingUntilDismissedEvenAcrossARestart()
     blockingWait(Storage::flush());
     Storage::close();
     QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Kivora"_s, u"kivora"_s)
-                 .value(u"dismissed_breaking"_s).toString(),
+                 .value(u"dismissed_breaking"_s)
+                 .toString(),
              u"300"_s);
     blockingWait(Storage::init());
 
-    const struct { int newest; qint64 breaking; } runs[] = {{300, 0}, {299, 0}, {301, 301}};
+    const struct
+    {
+        int newest;
+        qint64 breaking;
+    } runs[] = {{300, 0}, {299, 0}, {301, 301}};
     for (const auto &run : runs) {
         newest = run.newest;
         auto again = newHome();

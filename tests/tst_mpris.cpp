@@ -147,8 +147,8 @@ void TestMpris::cleanup()
 
 QDBusMessage TestMpris::call(const QString &interface, const QString &method, const QVariantList &args)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_player->serviceName(), MprisPlayer::objectPath,
-                                                          interface, method);
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(m_player->serviceName(), MprisPlayer::objectPath, interface, method);
     message.setArguments(args);
     // The player answers from this thread's event loop: wait without blocking it.
     QDBusPendingCallWatcher watcher(m_desktop.asyncCall(message, 5000));
@@ -201,7 +201,7 @@ void TestMpris::methodsMoveTheRadioAsItsButtons()
     // The desktop reads the same state the radio shows.
     const QDBusMessage status = call(kProperties, u"Get"_s, {kPlayer, u"PlaybackStatus"_s});
     const QString expected = !buttons.radio.isActive() ? u"Stopped"_s
-        : buttons.radio.playing()                      ? u"Playing"_s
+                             : buttons.radio.playing() ? u"Playing"_s
                                                        : u"Paused"_s;
     QCOMPARE(qdbus_cast<QDBusVariant>(status.arguments().value(0)).variant().toString(), expected);
 }
@@ -217,14 +217,14 @@ void TestMpris::metadataFollowsTheCurrentArticle()
     QCOMPARE(now.value(u"xesam:artist"_s).toStringList(), QStringList{u"اقتصاد"_s});
 
     // Moving on is announced to the desktop with the new article.
-    QVERIFY(m_desktop.connect(m_player->serviceName(), MprisPlayer::objectPath, kProperties,
-                              u"PropertiesChanged"_s, this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+    QVERIFY(m_desktop.connect(m_player->serviceName(), MprisPlayer::objectPath, kProperties, u"PropertiesChanged"_s,
+                              this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
     m_changes.clear();
     QCOMPARE(call(kPlayer, u"Next"_s).type(), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(std::any_of(m_changes.cbegin(), m_changes.cend(), [](const QVariantMap &changed) {
         const QVariantMap meta = qdbus_cast<QVariantMap>(changed.value(u"Metadata"_s));
         return meta.value(u"xesam:title"_s).toString() == u"الخبر الثاني"_s
-            && meta.value(u"xesam:artist"_s).toStringList() == QStringList{u"رياضة"_s};
+               && meta.value(u"xesam:artist"_s).toStringList() == QStringList{u"رياضة"_s};
     }));
     now = metadata();
     QCOMPARE(now.value(u"xesam:title"_s).toString(), u"الخبر الثاني"_s);

@@ -84,9 +84,10 @@ void TestNavigation::initTestCase()
 void TestNavigation::init()
 {
     QQmlComponent component(&m_engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\n"
-                      "StackView { width: 400; height: 600; initialItem: Item { objectName: \"root\" } }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\nimport QtQuick.Controls\n"
+        "StackView { width: 400; height: 600; initialItem: Item { objectName: \"root\" } }",
+        QUrl());
     m_stack = component.create();
     QVERIFY2(m_stack, qPrintable(component.errorString()));
     QQmlEngine::setObjectOwnership(m_stack, QQmlEngine::CppOwnership);
@@ -118,12 +119,12 @@ void TestNavigation::feedPages_data()
     QTest::newRow("tag") << Nav::termPage(term(41, QStringLiteral("انتخابات"), QStringLiteral("post_tag")))
                          << "انتخابات" << qint64(0) << qint64(41) << qint64(0);
     // Any taxonomy other than "category" filters by tag.
-    QTest::newRow("other taxonomy") << Nav::termPage(term(9, QStringLiteral("ملف"), QStringLiteral("series")))
-                                    << "ملف" << qint64(0) << qint64(9) << qint64(0);
-    QTest::newRow("author") << Nav::authorPage(3, QStringLiteral("سارة علي"))
-                            << "مقالات سارة علي" << qint64(0) << qint64(0) << qint64(3);
-    QTest::newRow("author without a name") << Nav::authorPage(4, QString())
-                                           << "مقالات " << qint64(0) << qint64(0) << qint64(4);
+    QTest::newRow("other taxonomy") << Nav::termPage(term(9, QStringLiteral("ملف"), QStringLiteral("series"))) << "ملف"
+                                    << qint64(0) << qint64(9) << qint64(0);
+    QTest::newRow("author") << Nav::authorPage(3, QStringLiteral("سارة علي")) << "مقالات سارة علي" << qint64(0)
+                            << qint64(0) << qint64(3);
+    QTest::newRow("author without a name")
+        << Nav::authorPage(4, QString()) << "مقالات " << qint64(0) << qint64(0) << qint64(4);
 }
 
 void TestNavigation::feedPages()

@@ -131,10 +131,11 @@ QQuickItem *TestNetworkImage::show(const QString &url, qreal radius)
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     m_view->setColor(m_background);
     QQmlComponent component(m_engine.get());
-    component.setData("import QtQuick\nimport Kivora\n"
-                      "Item { width: 200; height: 160\n"
-                      "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120 } }",
-                      QUrl(QStringLiteral("qrc:/test/KImageHost.qml")));
+    component.setData(
+        "import QtQuick\nimport Kivora\n"
+        "Item { width: 200; height: 160\n"
+        "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120 } }",
+        QUrl(QStringLiteral("qrc:/test/KImageHost.qml")));
     auto *root = qobject_cast<QQuickItem *>(component.create());
     if (!root) {
         qWarning() << component.errorString();

@@ -45,7 +45,8 @@ Article article(const QString &title, const QString &excerpt, const QList<qint64
     return a;
 }
 
-const QString kDefaults = uR"({"enabled":false,"sound":true,"autoRead":false,"categoryIds":[],"keywords":[],"hashtags":[]})"_s;
+const QString kDefaults
+    = uR"({"enabled":false,"sound":true,"autoRead":false,"categoryIds":[],"keywords":[],"hashtags":[]})"_s;
 
 } // namespace
 
@@ -75,8 +76,9 @@ void TestNotificationPrefs::defaultsAndKeyOrder()
     prefs.keywords = {u"نفط"_s, u" Oil "_s};
     prefs.hashtags = {u"كأس العالم"_s};
     const QString text = jsonText(prefs);
-    QCOMPARE(text, uR"({"enabled":true,"sound":false,"autoRead":true,"categoryIds":[12,3],)"
-                   uR"("keywords":["نفط"," Oil "],"hashtags":["كأس العالم"]})"_s);
+    QCOMPARE(text,
+             uR"({"enabled":true,"sound":false,"autoRead":true,"categoryIds":[12,3],)"
+             uR"("keywords":["نفط"," Oil "],"hashtags":["كأس العالم"]})"_s);
     QVERIFY(readPrefs(text) == prefs);
 }
 
@@ -86,8 +88,9 @@ void TestNotificationPrefs::reading_data()
     QTest::addColumn<QString>("read"); // as written back; empty: unreadable
 
     QTest::newRow("empty object") << u"{}"_s << kDefaults;
-    QTest::newRow("every entry null") << uR"({"enabled":null,"sound":null,"autoRead":null,"categoryIds":null,"keywords":null,"hashtags":null})"_s
-                                      << kDefaults;
+    QTest::newRow("every entry null")
+        << uR"({"enabled":null,"sound":null,"autoRead":null,"categoryIds":null,"keywords":null,"hashtags":null})"_s
+        << kDefaults;
     QTest::newRow("keys in another order, unknown key ignored")
         << uR"({"hashtags":["هدف"],"sound":false,"extra":1,"enabled":true})"_s
         << uR"({"enabled":true,"sound":false,"autoRead":false,"categoryIds":[],"keywords":[],"hashtags":["هدف"]})"_s;
@@ -127,10 +130,12 @@ void TestNotificationPrefs::copyWithReplacesOnlyWhatIsNamed()
     prefs.categoryIds = {5};
     prefs.keywords = {u"نفط"_s};
     const NotificationPrefs copy = prefs.copyWith({.enabled = true, .hashtags = QStringList{u"هدف"_s}});
-    QCOMPARE(jsonText(copy),
-             uR"({"enabled":true,"sound":true,"autoRead":false,"categoryIds":[5],"keywords":["نفط"],"hashtags":["هدف"]})"_s);
-    QCOMPARE(jsonText(prefs), // the original is untouched
-             uR"({"enabled":false,"sound":true,"autoRead":false,"categoryIds":[5],"keywords":["نفط"],"hashtags":[]})"_s);
+    QCOMPARE(
+        jsonText(copy),
+        uR"({"enabled":true,"sound":true,"autoRead":false,"categoryIds":[5],"keywords":["نفط"],"hashtags":["هدف"]})"_s);
+    QCOMPARE(
+        jsonText(prefs), // the original is untouched
+        uR"({"enabled":false,"sound":true,"autoRead":false,"categoryIds":[5],"keywords":["نفط"],"hashtags":[]})"_s);
 }
 
 void TestNotificationPrefs::matches_data()
@@ -153,7 +158,8 @@ void TestNotificationPrefs::matches_data()
     QTest::newRow("Arabic keyword in the title") << uR"({"keywords":["النفط"]})"_s << oil << true;
     QTest::newRow("keyword across title and excerpt") << uR"({"keywords":["النفط the"]})"_s << oil << true;
     QTest::newRow("keyword absent") << uR"({"keywords":["ذهب","gold"]})"_s << oil << false;
-    QTest::newRow("all-space keyword matches everything") << uR"({"categoryIds":[9],"keywords":["   "]})"_s << oil << true;
+    QTest::newRow("all-space keyword matches everything")
+        << uR"({"categoryIds":[9],"keywords":["   "]})"_s << oil << true;
     // The full mapping: "İ" becomes "i" and a combining dot, never a bare "i".
     QTest::newRow("full lower case: dotted capital I matches itself")
         << uR"({"keywords":["İstanbul"]})"_s << article(u"زيارة إلى İSTANBUL"_s, {}, {}) << true;
@@ -188,56 +194,54 @@ void TestNotificationPrefs::arabicVariantsMatch_data()
     const auto tagged = [](const QString &tag) { return article(u"خبر"_s, {}, {}, {u"t:50:"_s + tag}); };
 
     // Keywords (inside the title or excerpt).
-    QTest::newRow("keyword: hamza on alef in the article") << uR"({"keywords":["اسرائيل"]})"_s
-                                                          << titled(u"قصف إسرائيلي على غزة"_s) << true;
-    QTest::newRow("keyword: hamza on alef in the keyword") << uR"({"keywords":["أسعار"]})"_s
-                                                          << titled(u"اسعار الذهب اليوم"_s) << true;
+    QTest::newRow("keyword: hamza on alef in the article")
+        << uR"({"keywords":["اسرائيل"]})"_s << titled(u"قصف إسرائيلي على غزة"_s) << true;
+    QTest::newRow("keyword: hamza on alef in the keyword")
+        << uR"({"keywords":["أسعار"]})"_s << titled(u"اسعار الذهب اليوم"_s) << true;
     QTest::newRow("keyword: madda") << uR"({"keywords":["الان"]})"_s << titled(u"عاجل الآن"_s) << true;
     QTest::newRow("keyword: alef wasla") << uR"({"keywords":["الله"]})"_s << titled(u"بسم ٱلله"_s) << true;
-    QTest::newRow("keyword: diacritics in the article") << uR"({"keywords":["القدس"]})"_s
-                                                       << titled(u"مسيرة في القُدْسِ"_s) << true;
-    QTest::newRow("keyword: diacritics in the keyword") << uR"({"keywords":["مُؤْتَمَر"]})"_s
-                                                       << titled(u"انطلاق المؤتمر الاقتصادي"_s) << true;
-    QTest::newRow("keyword: shadda and tanween") << uR"({"keywords":["جدا"]})"_s
-                                                << article(u"خبر"_s, u"مهمٌّ جدًّا"_s, {}) << true;
+    QTest::newRow("keyword: diacritics in the article")
+        << uR"({"keywords":["القدس"]})"_s << titled(u"مسيرة في القُدْسِ"_s) << true;
+    QTest::newRow("keyword: diacritics in the keyword")
+        << uR"({"keywords":["مُؤْتَمَر"]})"_s << titled(u"انطلاق المؤتمر الاقتصادي"_s) << true;
+    QTest::newRow("keyword: shadda and tanween")
+        << uR"({"keywords":["جدا"]})"_s << article(u"خبر"_s, u"مهمٌّ جدًّا"_s, {}) << true;
     QTest::newRow("keyword: dagger alef") << uR"({"keywords":["هذا"]})"_s << titled(u"هٰذا الخبر"_s) << true;
-    QTest::newRow("keyword: tatweel in the article") << uR"({"keywords":["عاجل"]})"_s
-                                                    << titled(u"عاجـــل: زلزال"_s) << true;
-    QTest::newRow("keyword: tatweel in the keyword") << uR"({"keywords":["عاجــل"]})"_s
-                                                    << titled(u"عاجل: زلزال"_s) << true;
-    QTest::newRow("keyword: alef maqsura for yeh") << uR"({"keywords":["مستشفي"]})"_s
-                                                  << titled(u"افتتاح مستشفى جديد"_s) << true;
-    QTest::newRow("keyword: yeh for alef maqsura") << uR"({"keywords":["على"]})"_s
-                                                  << titled(u"هجوم علي المدينة"_s) << true;
-    QTest::newRow("keyword: teh marbuta for heh") << uR"({"keywords":["غزه"]})"_s
-                                                 << titled(u"مساعدات إلى غزة"_s) << true;
-    QTest::newRow("keyword: heh for teh marbuta") << uR"({"keywords":["القاهرة"]})"_s
-                                                 << titled(u"زحام في القاهره"_s) << true;
-    QTest::newRow("keyword: every variant at once") << uR"({"keywords":["  الأُولَى إِسرائيلِيّة "]})"_s
-                                                   << titled(u"الجولة الاولي اسرائيـليه"_s) << true;
-    QTest::newRow("keyword: mixed with Latin capitals") << uR"({"keywords":["قمة G20"]})"_s
-                                                       << titled(u"انعقاد قمّة g20 في الرياض"_s) << true;
+    QTest::newRow("keyword: tatweel in the article")
+        << uR"({"keywords":["عاجل"]})"_s << titled(u"عاجـــل: زلزال"_s) << true;
+    QTest::newRow("keyword: tatweel in the keyword")
+        << uR"({"keywords":["عاجــل"]})"_s << titled(u"عاجل: زلزال"_s) << true;
+    QTest::newRow("keyword: alef maqsura for yeh")
+        << uR"({"keywords":["مستشفي"]})"_s << titled(u"افتتاح مستشفى جديد"_s) << true;
+    QTest::newRow("keyword: yeh for alef maqsura")
+        << uR"({"keywords":["على"]})"_s << titled(u"هجوم علي المدينة"_s) << true;
+    QTest::newRow("keyword: teh marbuta for heh")
+        << uR"({"keywords":["غزه"]})"_s << titled(u"مساعدات إلى غزة"_s) << true;
+    QTest::newRow("keyword: heh for teh marbuta")
+        << uR"({"keywords":["القاهرة"]})"_s << titled(u"زحام في القاهره"_s) << true;
+    QTest::newRow("keyword: every variant at once")
+        << uR"({"keywords":["  الأُولَى إِسرائيلِيّة "]})"_s << titled(u"الجولة الاولي اسرائيـليه"_s) << true;
+    QTest::newRow("keyword: mixed with Latin capitals")
+        << uR"({"keywords":["قمة G20"]})"_s << titled(u"انعقاد قمّة g20 في الرياض"_s) << true;
     QTest::newRow("keyword: a letter more is another word")
         << uR"({"keywords":["سلام"]})"_s << titled(u"سلم الرواتب"_s) << false;
-    QTest::newRow("keyword: marks alone are no word") << uR"({"keywords":["ـ", "ً"]})"_s
-                                                     << titled(u"عاجل: زلزال"_s) << false;
-    QTest::newRow("keyword: waw hamza is not folded") << uR"({"keywords":["مومن"]})"_s
-                                                     << titled(u"المؤمن"_s) << false;
+    QTest::newRow("keyword: marks alone are no word")
+        << uR"({"keywords":["ـ", "ً"]})"_s << titled(u"عاجل: زلزال"_s) << false;
+    QTest::newRow("keyword: waw hamza is not folded") << uR"({"keywords":["مومن"]})"_s << titled(u"المؤمن"_s) << false;
 
     // Hashtags (whole tag names).
-    QTest::newRow("hashtag: hamza and teh marbuta") << uR"({"hashtags":["#اسرائيليه"]})"_s
-                                                   << tagged(u"إسرائيلية"_s) << true;
-    QTest::newRow("hashtag: diacritics in the tag") << uR"({"hashtags":["القدس"]})"_s
-                                                   << tagged(u"القُدس"_s) << true;
-    QTest::newRow("hashtag: diacritics and tatweel in the hashtag") << uR"({"hashtags":["#كـأسُ العالم"]})"_s
-                                                                   << tagged(u"كأس العالم"_s) << true;
+    QTest::newRow("hashtag: hamza and teh marbuta")
+        << uR"({"hashtags":["#اسرائيليه"]})"_s << tagged(u"إسرائيلية"_s) << true;
+    QTest::newRow("hashtag: diacritics in the tag") << uR"({"hashtags":["القدس"]})"_s << tagged(u"القُدس"_s) << true;
+    QTest::newRow("hashtag: diacritics and tatweel in the hashtag")
+        << uR"({"hashtags":["#كـأسُ العالم"]})"_s << tagged(u"كأس العالم"_s) << true;
     QTest::newRow("hashtag: alef maqsura") << uR"({"hashtags":["مصطفي"]})"_s << tagged(u"مصطفى"_s) << true;
-    QTest::newRow("hashtag: mixed with Latin capitals") << uR"({"hashtags":["#كأس_العالم_2026"]})"_s
-                                                       << tagged(u"كاس_العالم_2026"_s) << true;
-    QTest::newRow("hashtag: Latin capitals in the tag") << uR"({"hashtags":["#فيفا fifa"]})"_s
-                                                       << tagged(u"فيفا FIFA"_s) << true;
-    QTest::newRow("hashtag: still the whole tag") << uR"({"hashtags":["القدس"]})"_s
-                                                 << tagged(u"القُدس الشريف"_s) << false;
+    QTest::newRow("hashtag: mixed with Latin capitals")
+        << uR"({"hashtags":["#كأس_العالم_2026"]})"_s << tagged(u"كاس_العالم_2026"_s) << true;
+    QTest::newRow("hashtag: Latin capitals in the tag")
+        << uR"({"hashtags":["#فيفا fifa"]})"_s << tagged(u"فيفا FIFA"_s) << true;
+    QTest::newRow("hashtag: still the whole tag")
+        << uR"({"hashtags":["القدس"]})"_s << tagged(u"القُدس الشريف"_s) << false;
 }
 
 void TestNotificationPrefs::arabicVariantsMatch()

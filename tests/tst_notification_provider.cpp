@@ -102,14 +102,9 @@ private:
             reply.status = 500;
             reply.body = R"({"code":"internal_server_error","message":"<p>خطأ في الخادم</p>"})";
             return reply;
-        case Failure::NotAList:
-            reply.body = R"({"id":1})";
-            return reply;
-        case Failure::BadPost:
-            reply.body = R"([{"id":"مئة"}])";
-            return reply;
-        case Failure::None:
-            break;
+        case Failure::NotAList: reply.body = R"({"id":1})"; return reply;
+        case Failure::BadPost: reply.body = R"([{"id":"مئة"}])"; return reply;
+        case Failure::None: break;
         }
         const int perPage = request.queryValue(u"per_page"_s).toInt();
         Json page = Json::array();
@@ -285,29 +280,25 @@ void TestNotificationProvider::newArticles_data()
     QTest::addColumn<qint64>("stored");
 
     QTest::newRow("ten new matching: six oldest announced, all ten read")
-        << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << range(81, 110)
-        << range(101, 106) << range(101, 110) << qint64(110);
+        << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << range(81, 110) << range(101, 106)
+        << range(101, 110) << qint64(110);
     QTest::newRow("ten new matching, reading aloud off")
-        << uR"({"enabled":true})"_s << qint64(100) << range(81, 110)
-        << range(101, 106) << Ids() << qint64(110);
+        << uR"({"enabled":true})"_s << qint64(100) << range(81, 110) << range(101, 106) << Ids() << qint64(110);
     QTest::newRow("only the followed section")
         << uR"({"enabled":true,"autoRead":true,"categoryIds":[7]})"_s << qint64(100) << range(81, 110)
         << Ids{102, 104, 106, 108, 110} << Ids{102, 104, 106, 108, 110} << qint64(110);
     QTest::newRow("new but not matching still advances the id")
-        << uR"({"enabled":true,"autoRead":true,"categoryIds":[99]})"_s << qint64(100) << range(81, 110)
-        << Ids() << Ids() << qint64(110);
+        << uR"({"enabled":true,"autoRead":true,"categoryIds":[99]})"_s << qint64(100) << range(81, 110) << Ids()
+        << Ids() << qint64(110);
     QTest::newRow("more than 20 since the last check: only the first page")
-        << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << range(81, 130)
-        << range(111, 116) << range(111, 130) << qint64(130);
-    QTest::newRow("nothing newer")
-        << uR"({"enabled":true,"autoRead":true})"_s << qint64(110) << range(81, 110)
-        << Ids() << Ids() << qint64(110);
+        << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << range(81, 130) << range(111, 116)
+        << range(111, 130) << qint64(130);
+    QTest::newRow("nothing newer") << uR"({"enabled":true,"autoRead":true})"_s << qint64(110) << range(81, 110) << Ids()
+                                   << Ids() << qint64(110);
     QTest::newRow("stored id beyond the site's newest")
-        << uR"({"enabled":true,"autoRead":true})"_s << qint64(500) << range(81, 110)
-        << Ids() << Ids() << qint64(500);
-    QTest::newRow("an empty site")
-        << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << Ids()
-        << Ids() << Ids() << qint64(100);
+        << uR"({"enabled":true,"autoRead":true})"_s << qint64(500) << range(81, 110) << Ids() << Ids() << qint64(500);
+    QTest::newRow("an empty site") << uR"({"enabled":true,"autoRead":true})"_s << qint64(100) << Ids() << Ids() << Ids()
+                                   << qint64(100);
 }
 
 void TestNotificationProvider::newArticles()
@@ -608,8 +599,8 @@ void TestNotificationProvider::announcementsReachTheNotificationService_data()
     QTest::addColumn<QStringList>("actions");
 
     const QString sports = u"رياضة & <ملاعب>"_s;
-    QTest::newRow("with sound, plain body") << QStringList{u"actions"_s, u"body"_s} << true << sports
-                                            << QStringList{u"default"_s, u"افتح الخبر"_s};
+    QTest::newRow("with sound, plain body")
+        << QStringList{u"actions"_s, u"body"_s} << true << sports << QStringList{u"default"_s, u"افتح الخبر"_s};
     // Where the body is read as markup, the site's text shows as written.
     QTest::newRow("silent, markup body") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s} << false
                                          << u"رياضة &amp; &lt;ملاعب&gt;"_s

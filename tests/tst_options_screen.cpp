@@ -19,10 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kCategories =
-    R"([{"id":3,"name":"اقتصاد","taxonomy":"category","count":9},)"
-    R"({"id":5,"name":"رياضة","taxonomy":"category","count":4},)"
-    R"({"id":8,"name":"ثقافة &amp; فنون","taxonomy":"category","count":1}])";
+const QByteArray kCategories = R"([{"id":3,"name":"اقتصاد","taxonomy":"category","count":9},)"
+                               R"({"id":5,"name":"رياضة","taxonomy":"category","count":4},)"
+                               R"({"id":8,"name":"ثقافة &amp; فنون","taxonomy":"category","count":1}])";
 
 NotificationPrefs prefsFrom(const QString &json)
 {
@@ -195,8 +194,8 @@ void TestOptionsScreen::editors_data()
 
     QTest::newRow("hashtag stored without #") << ht << QStringList() << add << u"#هدف"_s << QStringList{u"هدف"_s};
     QTest::newRow("every # removed") << ht << QStringList() << add << u" ##World#Cup "_s << QStringList{u"WorldCup"_s};
-    QTest::newRow("hashtag keeps inner spaces") << ht << QStringList() << add << u"#كأس العالم"_s
-                                                << QStringList{u"كأس العالم"_s};
+    QTest::newRow("hashtag keeps inner spaces")
+        << ht << QStringList() << add << u"#كأس العالم"_s << QStringList{u"كأس العالم"_s};
     QTest::newRow("space after the #") << ht << QStringList() << add << u"# goal"_s << QStringList{u"goal"_s};
     QTest::newRow("lone # dropped") << ht << QStringList{u"هدف"_s} << add << u" # "_s << QStringList{u"هدف"_s};
     QTest::newRow("hashtag already listed, typed with #")
@@ -205,8 +204,8 @@ void TestOptionsScreen::editors_data()
         << ht << QStringList{u"goal"_s} << add << u"#Goal"_s << QStringList{u"goal"_s, u"Goal"_s};
     QTest::newRow("hashtag removed with every equal entry")
         << ht << QStringList{u"هدف"_s, u"Goal"_s, u"هدف"_s} << remove << u"هدف"_s << QStringList{u"Goal"_s};
-    QTest::newRow("removing what is not there") << ht << QStringList{u"هدف"_s} << remove << u"goal"_s
-                                                << QStringList{u"هدف"_s};
+    QTest::newRow("removing what is not there")
+        << ht << QStringList{u"هدف"_s} << remove << u"goal"_s << QStringList{u"هدف"_s};
 }
 
 void TestOptionsScreen::editors()

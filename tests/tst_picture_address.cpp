@@ -52,7 +52,8 @@ void TestPictureAddress::allowed()
     // developers' log when asked for.
     QLoggingCategory::setFilterRules(u"kivora.pictures.debug=true"_s);
     if (!allowed && !address.isEmpty())
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^refused picture address: \"\\Q"_s + address + u"\\E\""_s));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(u"^refused picture address: \"\\Q"_s + address + u"\\E\""_s));
     QCOMPARE(PictureAddress::isAllowed(address), allowed);
     QLoggingCategory::setFilterRules(QString());
 }

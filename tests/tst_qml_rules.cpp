@@ -44,16 +44,15 @@ const QString kPicture = u"widgets/KImage.qml"_s;
 // Stock pieces that show text with a Text guessing its format.
 const QSet<QString> kMarkupTexts{u"Text"_s, u"Label"_s, u"PlaceholderText"_s};
 // Stock controls that draw `text` with such a Text unless given a contentItem.
-const QSet<QString> kTextControls{
-    u"Button"_s, u"ToolButton"_s, u"RoundButton"_s, u"DelayButton"_s, u"CheckBox"_s, u"CheckDelegate"_s,
-    u"RadioButton"_s, u"RadioDelegate"_s, u"Switch"_s, u"SwitchDelegate"_s, u"ItemDelegate"_s,
-    u"SwipeDelegate"_s, u"MenuItem"_s, u"MenuBarItem"_s, u"TabButton"_s, u"ToolTip"_s};
+const QSet<QString> kTextControls{u"Button"_s,   u"ToolButton"_s,     u"RoundButton"_s,  u"DelayButton"_s,
+                                  u"CheckBox"_s, u"CheckDelegate"_s,  u"RadioButton"_s,  u"RadioDelegate"_s,
+                                  u"Switch"_s,   u"SwitchDelegate"_s, u"ItemDelegate"_s, u"SwipeDelegate"_s,
+                                  u"MenuItem"_s, u"MenuBarItem"_s,    u"TabButton"_s,    u"ToolTip"_s};
 // Stock containers that draw `title` unless given their own header.
-const QHash<QString, QString> kTitled{{u"Dialog"_s, u"header"_s}, {u"Menu"_s, u"delegate"_s},
-                                      {u"GroupBox"_s, u"label"_s}};
+const QHash<QString, QString> kTitled{
+    {u"Dialog"_s, u"header"_s}, {u"Menu"_s, u"delegate"_s}, {u"GroupBox"_s, u"label"_s}};
 const QSet<QString> kFields{u"TextField"_s, u"TextArea"_s};
-const QSet<QString> kPictures{u"Image"_s, u"AnimatedImage"_s, u"BorderImage"_s, u"AnimatedSprite"_s,
-                              u"IconImage"_s};
+const QSet<QString> kPictures{u"Image"_s, u"AnimatedImage"_s, u"BorderImage"_s, u"AnimatedSprite"_s, u"IconImage"_s};
 
 struct Source
 {
@@ -213,8 +212,8 @@ QStringList violations(const QMap<QString, QString> &files)
         for (const Declaration &d : found)
             if (!d.component.isEmpty())
                 inlineTypes[it.key()].insert(d.component, d);
-        const auto root = std::find_if(found.cbegin(), found.cend(),
-                                       [](const Declaration &d) { return d.component.isEmpty(); });
+        const auto root
+            = std::find_if(found.cbegin(), found.cend(), [](const Declaration &d) { return d.component.isEmpty(); });
         if (root != found.cend()) {
             const QString name = it.key().section(u'/', -1).chopped(4);
             fileTypes.insert(name, *root);
@@ -246,9 +245,8 @@ QStringList violations(const QMap<QString, QString> &files)
     };
 
     QStringList out;
-    const auto report = [&](const Declaration &d, const QString &what) {
-        out << u"%1:%2: %3"_s.arg(d.file).arg(d.line).arg(what);
-    };
+    const auto report
+        = [&](const Declaration &d, const QString &what) { out << u"%1:%2: %3"_s.arg(d.file).arg(d.line).arg(what); };
     for (const Declaration &d : all) {
         const QList<Declaration> links = chain(d);
         const QString stock = links.last().type;
@@ -342,27 +340,23 @@ void TestQmlRules::checker_data()
                                        << u"Label guesses"_s;
     QTest::newRow("plain label format undone")
         << w << u"Item { KLabel { textFormat: Text.RichText; text: a } }"_s << u"textFormat"_s;
-    QTest::newRow("rich text edit") << w << u"Item { TextEdit { textFormat: TextEdit.RichText } }"_s
-                                    << u"textFormat"_s;
-    QTest::newRow("format set in script") << w << u"Item { Component.onCompleted: t.textFormat = 1 }"_s
-                                          << u"textFormat"_s;
-    QTest::newRow("button with site text") << w << u"Item { Button { text: article.title } }"_s
-                                           << u"Button draws"_s;
+    QTest::newRow("rich text edit") << w << u"Item { TextEdit { textFormat: TextEdit.RichText } }"_s << u"textFormat"_s;
+    QTest::newRow("format set in script")
+        << w << u"Item { Component.onCompleted: t.textFormat = 1 }"_s << u"textFormat"_s;
+    QTest::newRow("button with site text") << w << u"Item { Button { text: article.title } }"_s << u"Button draws"_s;
     QTest::newRow("delegate with site text")
         << w << u"ListView { delegate: ItemDelegate { text: modelData.name } }"_s << u"ItemDelegate draws"_s;
     QTest::newRow("own button without contentItem")
         << w << u"Item { Link { text: a.name }\n component Link: Button { flat: true } }"_s << u"Link draws"_s;
-    QTest::newRow("combo box of site names") << w << u"Item { ComboBox { model: names } }"_s
-                                             << u"ComboBox draws its entries"_s;
-    QTest::newRow("dialog titled by the site") << w << u"Item { Dialog { title: a.title } }"_s
-                                               << u"Dialog draws its title"_s;
-    QTest::newRow("placeholder from a property") << w << u"Item { TextField { placeholderText: hint } }"_s
-                                                 << u"placeholder"_s;
-    QTest::newRow("tool tip of a name") << w << u"Item { Button {\n ToolTip.text: user.name\n} }"_s
-                                        << u"tool tip"_s;
+    QTest::newRow("combo box of site names")
+        << w << u"Item { ComboBox { model: names } }"_s << u"ComboBox draws its entries"_s;
+    QTest::newRow("dialog titled by the site")
+        << w << u"Item { Dialog { title: a.title } }"_s << u"Dialog draws its title"_s;
+    QTest::newRow("placeholder from a property")
+        << w << u"Item { TextField { placeholderText: hint } }"_s << u"placeholder"_s;
+    QTest::newRow("tool tip of a name") << w << u"Item { Button {\n ToolTip.text: user.name\n} }"_s << u"tool tip"_s;
     QTest::newRow("picture element") << w << u"Item { Image { source: a.picture } }"_s << u"use KImage"_s;
-    QTest::newRow("icon from an address") << w << u"Item { Button { icon.source: a.picture } }"_s
-                                          << u"icon.source"_s;
+    QTest::newRow("icon from an address") << w << u"Item { Button { icon.source: a.picture } }"_s << u"icon.source"_s;
 
     QTest::newRow("colour in hex") << w << u"Rectangle { color: \"#1D4ED8\" }"_s << u"colour \"#1D4ED8\""_s;
     QTest::newRow("colour by name") << w << u"Item { KLabel { color: dark ? 'white' : x } }"_s << u"colour 'white'"_s;
@@ -371,8 +365,7 @@ void TestQmlRules::checker_data()
         << w << u"Rectangle { color: Qt.rgba(AppTheme.brand.r, 0, 0, 1); border.color: \"transparent\" }"_s
         << QString();
     QTest::newRow("plain label") << w << u"Item { KLabel { text: a.title } }"_s << QString();
-    QTest::newRow("own label component") << w << u"Item {\n component H: KLabel { }\n H { text: a } }"_s
-                                         << QString();
+    QTest::newRow("own label component") << w << u"Item {\n component H: KLabel { }\n H { text: a } }"_s << QString();
     QTest::newRow("button of the app's words")
         << w << u"Item { Button { text: \"دخول\"\n ToolTip.text: 'x' } }"_s << QString();
     QTest::newRow("button drawing its own text")

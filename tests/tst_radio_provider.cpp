@@ -88,8 +88,8 @@ QList<QUrl> speechOf(const QStringList &segmentTexts, const QString &voice = kVo
 // What a view shows at a notification: index, then P(laying), L(oading), A(ctive).
 QString shown(const RadioProvider &radio)
 {
-    return QString::number(radio.index()) + u':' + (radio.playing() ? u'P' : u'-')
-        + (radio.loading() ? u'L' : u'-') + (radio.isActive() ? u'A' : u'-');
+    return QString::number(radio.index()) + u':' + (radio.playing() ? u'P' : u'-') + (radio.loading() ? u'L' : u'-')
+           + (radio.isActive() ? u'A' : u'-');
 }
 
 // A radio on fake players. The chime plays and ends by itself unless a test
@@ -232,18 +232,15 @@ void TestRadioProvider::segmentsOfArticles_data()
     QTest::addColumn<QList<qint64>>("ids");
     QTest::addColumn<QStringList>("spoken");
 
-    QTest::newRow("title and excerpt")
-        << QList<Article>{article(1, u"عنوان"_s, u"ملخص الخبر"_s)} << QList<qint64>{1}
-        << QStringList{u"عنوان. ملخص الخبر"_s};
+    QTest::newRow("title and excerpt") << QList<Article>{article(1, u"عنوان"_s, u"ملخص الخبر"_s)} << QList<qint64>{1}
+                                       << QStringList{u"عنوان. ملخص الخبر"_s};
     QTest::newRow("blank excerpt: title alone")
-        << QList<Article>{article(1, u"عنوان"_s, u" \n\u00A0"_s)} << QList<qint64>{1}
-        << QStringList{u"عنوان"_s};
+        << QList<Article>{article(1, u"عنوان"_s, u" \n\u00A0"_s)} << QList<qint64>{1} << QStringList{u"عنوان"_s};
     QTest::newRow("blank title skipped despite its excerpt")
         << QList<Article>{article(1, u" \t"_s, u"ملخص"_s), article(2, u"ثان"_s)} << QList<qint64>{2}
         << QStringList{u"ثان"_s};
     QTest::newRow("long text: several segments of one article, in order")
-        << QList<Article>{kA, kC} << QList<qint64>{101, 101, 103}
-        << (texts(kA) << texts(kC));
+        << QList<Article>{kA, kC} << QList<qint64>{101, 101, 103} << (texts(kA) << texts(kC));
     QTest::newRow("nothing") << QList<Article>{} << QList<qint64>{} << QStringList{};
 }
 
@@ -309,8 +306,7 @@ void TestRadioProvider::voicesAndStoredVoice()
 {
     const QStringList ids{u"ar-EG-SalmaNeural"_s, u"ar-EG-ShakirNeural"_s, u"ar-SA-ZariyahNeural"_s,
                           u"ar-SA-HamedNeural"_s};
-    const QStringList labels{u"سلمى (مصر)"_s, u"شاكر (مصر)"_s, u"زارية (السعودية)"_s,
-                             u"حامد (السعودية)"_s};
+    const QStringList labels{u"سلمى (مصر)"_s, u"شاكر (مصر)"_s, u"زارية (السعودية)"_s, u"حامد (السعودية)"_s};
     QStringList gotIds, gotLabels;
     for (const RadioProvider::Voice &voice : RadioProvider::voices()) {
         gotIds.append(voice.id);
@@ -348,8 +344,7 @@ void TestRadioProvider::onlyOurVoicesReachTheAddress_data()
     QTest::newRow("one of the four") << u"ar-SA-ZariyahNeural"_s << u"ar-SA-ZariyahNeural"_s;
     QTest::newRow("a voice the radio does not offer") << u"ar-EG-OmarNeural"_s << kVoice;
     QTest::newRow("empty") << QString() << kVoice;
-    QTest::newRow("another parameter smuggled in")
-        << u"ar-EG-SalmaNeural&t=x#"_s << kVoice;
+    QTest::newRow("another parameter smuggled in") << u"ar-EG-SalmaNeural&t=x#"_s << kVoice;
     QTest::newRow("different case") << u"AR-SA-HAMEDNEURAL"_s << kVoice;
 }
 
@@ -472,12 +467,12 @@ void TestRadioProvider::programme()
     QCOMPARE(rig.speech->loadedUrls(), expected);
     QCOMPARE(rig.chime->loads().size(), 1);
     QCOMPARE(rig.log, (QStringList{
-                          u"0:---"_s,                // loadPlaylist
-                          u"0:PLA"_s, u"0:P-A"_s,    // first segment: starting, speaking
-                          u"1:PLA"_s, u"1:P-A"_s,    // second segment of the same article
-                          u"2:PLA"_s, u"2:P-A"_s,    // after the chime, the next article
-                          u"2:P-A"_s,                // the closing line
-                          u"0:---"_s,                // its end: idle, back at the start
+                          u"0:---"_s,             // loadPlaylist
+                          u"0:PLA"_s, u"0:P-A"_s, // first segment: starting, speaking
+                          u"1:PLA"_s, u"1:P-A"_s, // second segment of the same article
+                          u"2:PLA"_s, u"2:P-A"_s, // after the chime, the next article
+                          u"2:P-A"_s,             // the closing line
+                          u"0:---"_s,             // its end: idle, back at the start
                       }));
     QCOMPARE(rig.radio.currentTitle(), kA.title);
 
@@ -512,10 +507,8 @@ void TestRadioProvider::chimeOnlyWhenTheArticleChanges_data()
 
     // Playlist A (two segments), B, C; the radio speaks A's first segment.
     QTest::newRow("first segment after play: none") << u"nothing"_s << 0 << speech(texts(kA).at(0));
-    QTest::newRow("next segment of the same article: none")
-        << u"complete"_s << 0 << speech(texts(kA).at(1));
-    QTest::newRow("completion into the next article: one")
-        << u"complete twice"_s << 1 << speech(texts(kB).at(0));
+    QTest::newRow("next segment of the same article: none") << u"complete"_s << 0 << speech(texts(kA).at(1));
+    QTest::newRow("completion into the next article: one") << u"complete twice"_s << 1 << speech(texts(kB).at(0));
     QTest::newRow("next: none") << u"next"_s << 0 << speech(texts(kB).at(0));
     QTest::newRow("previous: none") << u"next, previous"_s << 0 << speech(texts(kA).at(0));
     QTest::newRow("playArticleId: none") << u"playArticleId"_s << 0 << speech(texts(kC).at(0));
@@ -637,7 +630,7 @@ void TestRadioProvider::playStartsTheSegmentAgain()
     } else if (before == u"pause at zero") {
         rig.radio.pause();
     } else if (before == u"pause while loading") {
-        rig.radio.play(); // starts the segment again...
+        rig.radio.play();  // starts the segment again...
         rig.radio.pause(); // ...and is paused before it has started
         FakeAudioPlayer::settle();
         QCOMPARE(rig.radio.loading(), false);
@@ -700,7 +693,7 @@ void TestRadioProvider::nextAndPrevious_data()
 {
     QTest::addColumn<int>("startIndex"); // segment to start from
     QTest::addColumn<int>("step");
-    QTest::addColumn<int>("index");      // segment afterwards
+    QTest::addColumn<int>("index"); // segment afterwards
     QTest::addColumn<bool>("starts");
 
     // Playlist: A (segments 0, 1), B (2), C (3).
@@ -816,8 +809,8 @@ void TestRadioProvider::playArticleId()
 
 void TestRadioProvider::readNewArticlesWhilePlaying_data()
 {
-    QTest::addColumn<int>("ended");     // clips heard to their end before the news arrives
-    QTest::addColumn<bool>("inChime");  // the chime after the last of them still sounds
+    QTest::addColumn<int>("ended");    // clips heard to their end before the news arrives
+    QTest::addColumn<bool>("inChime"); // the chime after the last of them still sounds
     QTest::addColumn<QStringList>("heard");
 
     // Playlist A (two segments), B; the news: two short articles.
@@ -965,8 +958,7 @@ void TestRadioProvider::newsLabel_data()
     QTest::newRow("one article") << QList<Article>{kC} << u"خبر جديد"_s;
     QTest::newRow("one article read in two segments") << QList<Article>{kA} << u"خبر جديد"_s;
     QTest::newRow("two articles") << QList<Article>{kB, kC} << u"أخبار جديدة"_s;
-    QTest::newRow("two articles, one without a title")
-        << QList<Article>{kC, article(601, u" "_s)} << u"أخبار جديدة"_s;
+    QTest::newRow("two articles, one without a title") << QList<Article>{kC, article(601, u" "_s)} << u"أخبار جديدة"_s;
 }
 
 void TestRadioProvider::newsLabel()
@@ -1222,10 +1214,8 @@ void TestRadioProvider::duringTheChime_data()
     // Playlist A (two segments), B, C; the chime after A sounds, the views
     // already show B.
     const QString zariyah = u"ar-SA-ZariyahNeural"_s;
-    QTest::newRow("next: the article after the one shown")
-        << u"next"_s << QList<QUrl>{speech(texts(kC).at(0))} << true;
-    QTest::newRow("previous: the article before it")
-        << u"previous"_s << QList<QUrl>{speech(texts(kA).at(0))} << true;
+    QTest::newRow("next: the article after the one shown") << u"next"_s << QList<QUrl>{speech(texts(kC).at(0))} << true;
+    QTest::newRow("previous: the article before it") << u"previous"_s << QList<QUrl>{speech(texts(kA).at(0))} << true;
     QTest::newRow("a voice change: the article shown, once, in the new voice")
         << u"voice"_s << QList<QUrl>{speech(texts(kB).at(0), zariyah)} << true;
     QTest::newRow("pause: silence") << u"pause"_s << QList<QUrl>{} << false;
@@ -1294,7 +1284,7 @@ void TestRadioProvider::prefetchFallsBackToTheAddress()
     const QUrl second = speech(texts(kA).at(1));
     QVERIFY(QTest::qWaitFor([&] {
         return !rig.speech->loads().isEmpty() && !rig.speech->loads().last().fromData
-            && rig.speech->currentUrl() == second;
+               && rig.speech->currentUrl() == second;
     }));
     FakeAudioPlayer::settle();
     QCOMPARE(rig.radio.loading(), false);

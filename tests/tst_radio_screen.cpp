@@ -198,7 +198,8 @@ void TestRadioScreen::chooseSection_data()
     QTest::newRow("playing: restarted on the new first segment") << u"playing"_s << QVariant(7) << u"قسم 7"_s << true;
     QTest::newRow("paused: playlist replaced, nothing starts") << u"paused"_s << QVariant(7) << u"قسم 7"_s << false;
     QTest::newRow("idle: playlist replaced, nothing starts") << u"idle"_s << QVariant(7) << u"قسم 7"_s << false;
-    QTest::newRow("a section not offered: the default label") << u"idle"_s << QVariant(19) << u"راديو كيفورا"_s << false;
+    QTest::newRow("a section not offered: the default label")
+        << u"idle"_s << QVariant(19) << u"راديو كيفورا"_s << false;
 }
 
 void TestRadioScreen::chooseSection()

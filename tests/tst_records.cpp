@@ -53,16 +53,19 @@ void TestRecords::term_data()
     QTest::addColumn<bool>("isCategory");
 
     QTest::newRow("category") << QByteArray(R"({"id":4,"name":"اقتصاد","taxonomy":"category","count":12})") << 4LL
-                              << "اقتصاد" << "category" << 12LL << true;
+                              << "اقتصاد"
+                              << "category" << 12LL << true;
     QTest::newRow("tag") << QByteArray(R"({"id":9,"name":"كأس العالم","taxonomy":"post_tag"})") << 9LL << "كأس العالم"
                          << "post_tag" << 0LL << false;
     QTest::newRow("encoded ampersand") << QByteArray(R"({"id":2,"name":"علوم &amp; تقنية"})") << 2LL << "علوم & تقنية"
                                        << "category" << 0LL << true;
-    QTest::newRow("embedded term without taxonomy") << QByteArray(R"({"id":5,"name":null,"taxonomy":null})") << 5LL
-                                                    << "" << "category" << 0LL << true;
-    QTest::newRow("empty object") << QByteArray("{}") << 0LL << "" << "category" << 0LL << true;
-    QTest::newRow("name of another kind") << QByteArray(R"({"id":1,"name":2024})") << 1LL << "2024" << "category"
-                                          << 0LL << true;
+    QTest::newRow("embedded term without taxonomy")
+        << QByteArray(R"({"id":5,"name":null,"taxonomy":null})") << 5LL << ""
+        << "category" << 0LL << true;
+    QTest::newRow("empty object") << QByteArray("{}") << 0LL << ""
+                                  << "category" << 0LL << true;
+    QTest::newRow("name of another kind") << QByteArray(R"({"id":1,"name":2024})") << 1LL << "2024"
+                                          << "category" << 0LL << true;
 }
 
 void TestRecords::term()
@@ -105,8 +108,8 @@ void TestRecords::userRoles()
 
 void TestRecords::userFields()
 {
-    const WpUser withSlug = WpUser::fromJson(
-        parse(R"({"id":3,"name":"ليلى &quot;الكاتبة&quot;","slug":"layla","avatar_urls":{"24":"a24","48":"a48","96":"a96"}})"));
+    const WpUser withSlug = WpUser::fromJson(parse(
+        R"({"id":3,"name":"ليلى &quot;الكاتبة&quot;","slug":"layla","avatar_urls":{"24":"a24","48":"a48","96":"a96"}})"));
     QCOMPARE(withSlug.id, 3);
     QCOMPARE(withSlug.name, QStringLiteral("ليلى \"الكاتبة\""));
     QCOMPARE(withSlug.username, QStringLiteral("layla"));
@@ -135,13 +138,17 @@ void TestRecords::comment_data()
     const QDateTime may1 = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
     QTest::newRow("full") << QByteArray(R"({"id":1,"post":2,"parent":0,"author_name":"سامي &amp; رفاقه",
         "author_avatar_urls":{"24":"s","48":"m","96":"l"},"content":{"rendered":"<p>رائع</p>"},"date_gmt":"2024-05-01T10:00:00"})")
-                          << "سامي & رفاقه" << "l" << "<p>رائع</p>" << may1;
+                          << "سامي & رفاقه"
+                          << "l"
+                          << "<p>رائع</p>" << may1;
     QTest::newRow("guest without name, small avatar only")
-        << QByteArray(R"({"author_avatar_urls":{"24":"s"},"content":"نص","date_gmt":"2024-05-01T10:00:00Z"})")
-        << "زائر" << "s" << "نص" << may1;
+        << QByteArray(R"({"author_avatar_urls":{"24":"s"},"content":"نص","date_gmt":"2024-05-01T10:00:00Z"})") << "زائر"
+        << "s"
+        << "نص" << may1;
     QTest::newRow("content object without rendered")
-        << QByteArray(R"({"content":{"raw":"x"},"date_gmt":"2024-05-01T13:00:00+03:00"})") << "زائر" << "" << ""
-        << may1;
+        << QByteArray(R"({"content":{"raw":"x"},"date_gmt":"2024-05-01T13:00:00+03:00"})") << "زائر"
+        << ""
+        << "" << may1;
 }
 
 void TestRecords::comment()

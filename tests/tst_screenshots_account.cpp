@@ -38,8 +38,8 @@ const Account kNameless{"anon", "", "subscriber"};
 
 QByteArray userJson(const Account &account)
 {
-    return QByteArray(R"({"id":7,"name":")") + account.name + R"(","username":")" + account.username
-           + R"(","roles":[")" + account.role + R"("]})";
+    return QByteArray(R"({"id":7,"name":")") + account.name + R"(","username":")" + account.username + R"(","roles":[")"
+           + account.role + R"("]})";
 }
 
 } // namespace
@@ -105,7 +105,8 @@ void TestScreenshotsAccount::init()
         if (route == u"/kivora/v1/login"_s) {
             if (Json::parse(request.body.toStdString()).value("password", "") == "wrong")
                 return FakeServer::json(R"({"code":"bad","message":"كلمة المرور غير صحيحة."})", 403);
-            FakeServer::Reply reply = FakeServer::json(R"({"user":)" + userJson(m_account) + R"(,"app_password":"pw"})");
+            FakeServer::Reply reply
+                = FakeServer::json(R"({"user":)" + userJson(m_account) + R"(,"app_password":"pw"})");
             reply.delayMs = 300;
             return reply;
         }
@@ -119,7 +120,8 @@ void TestScreenshotsAccount::init()
         if (route == u"/wp/v2/comments"_s && request.method == "POST")
             return FakeServer::json(R"({"id":99,"author_name":"ريم","content":{"rendered":"<p>جديد</p>"}})", 201);
         if (route == u"/wp/v2/comments"_s)
-            return FakeServer::json(R"([{"id":1,"author_name":"سامي","date_gmt":"2024-05-01T10:00:00","content":{"rendered":"<p>تغطية ممتازة، شكرًا لكم.</p>"}},{"id":2,"author_name":"ليلى","date_gmt":"2024-05-02T10:00:00","content":{"rendered":"<p>أتمنى متابعة الموضوع في الأيام القادمة مع مزيد من التفاصيل.</p>"}}])");
+            return FakeServer::json(
+                R"([{"id":1,"author_name":"سامي","date_gmt":"2024-05-01T10:00:00","content":{"rendered":"<p>تغطية ممتازة، شكرًا لكم.</p>"}},{"id":2,"author_name":"ليلى","date_gmt":"2024-05-02T10:00:00","content":{"rendered":"<p>أتمنى متابعة الموضوع في الأيام القادمة مع مزيد من التفاصيل.</p>"}}])");
         return FakeServer::json("[]");
     });
     m_api = std::make_unique<Api>(m_server->baseUrl());
@@ -172,7 +174,8 @@ void TestScreenshotsAccount::accountTab_data()
     QTest::addColumn<QString>("who");
     for (const auto mode : {ThemeProvider::Light, ThemeProvider::Dark})
         for (const char *who : {"signed-out", "author", "contributor", "nameless"})
-            QTest::addRow("%s %s", mode == ThemeProvider::Light ? "light" : "dark", who) << mode << QString::fromLatin1(who);
+            QTest::addRow("%s %s", mode == ThemeProvider::Light ? "light" : "dark", who)
+                << mode << QString::fromLatin1(who);
 }
 
 void TestScreenshotsAccount::accountTab()
@@ -298,8 +301,8 @@ void TestScreenshotsAccount::aboutDialogAndLicences()
             collect(child);
     };
     collect(root);
-    for (const QString &component : {u"Qt"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"gumbo"_s,
-                                     u"Cairo"_s, u"Tajawal"_s})
+    for (const QString &component :
+         {u"Qt"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"gumbo"_s, u"Cairo"_s, u"Tajawal"_s})
         QVERIFY2(names.contains(component), qPrintable(component));
     QVERIFY(m_app.save(u"licences_light"_s));
 }
@@ -455,8 +458,8 @@ void TestScreenshotsAccount::commentsSection()
     QVERIFY(AppWindow::setTheme(mode));
     if (signedIn)
         signIn(kAuthor);
-    Article article = Article::fromJson(Json::parse(open ? R"({"id":12,"comment_status":"open"})"
-                                                         : R"({"id":12,"comment_status":"closed"})"));
+    Article article = Article::fromJson(
+        Json::parse(open ? R"({"id":12,"comment_status":"open"})" : R"({"id":12,"comment_status":"closed"})"));
     m_window = m_app.loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -469,7 +472,8 @@ ApplicationWindow {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
     CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
-})", 620, 560, {{u"article"_s, QVariant::fromValue(article)}});
+})",
+                              620, 560, {{u"article"_s, QVariant::fromValue(article)}});
     QVERIFY(m_window);
     QQuickItem *root = m_window->contentItem();
 

@@ -175,7 +175,8 @@ void TestScreenshotsArticle::richArticle()
     QVERIFY(AppWindow::sceneRect(picture).width() <= AppWindow::sceneRect(content).width() + 0.5);
     QQuickItem *caption = find(content, u"caption"_s);
     QVERIFY(caption && caption->isVisible());
-    QTRY_VERIFY(AppWindow::sceneRect(caption).top() >= AppWindow::sceneRect(picture).bottom()); // after the layout settles
+    QTRY_VERIFY(AppWindow::sceneRect(caption).top()
+                >= AppWindow::sceneRect(picture).bottom()); // after the layout settles
 
     // The two tags as chips, and the reactions bar.
     QQuickItem *tags = find(page, u"tags"_s);
@@ -221,7 +222,8 @@ void TestScreenshotsArticle::richArticle()
     QQuickItem *trigger = find(page, u"reactionTrigger"_s);
     QVERIFY(trigger);
     QTest::qWait(300);
-    QTest::mouseClick(window, Qt::LeftButton, {}, trigger->mapToScene(QPointF(trigger->width() / 2, trigger->height() / 2)).toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      trigger->mapToScene(QPointF(trigger->width() / 2, trigger->height() / 2)).toPoint());
     QQuickItem *options = find(page, u"options"_s);
     QTRY_VERIFY(options->height() > 40);
     save(name + u"-foot"_s);
@@ -231,7 +233,8 @@ void TestScreenshotsArticle::richArticle()
     QVERIFY(shareButton);
     QTest::mouseClick(window, Qt::LeftButton, {},
                       shareButton->mapToScene(QPointF(shareButton->width() / 2, shareButton->height() / 2)).toPoint());
-    QTRY_VERIFY(find(window->contentItem(), u"shareTitle"_s) && find(window->contentItem(), u"shareTitle"_s)->isVisible());
+    QTRY_VERIFY(find(window->contentItem(), u"shareTitle"_s)
+                && find(window->contentItem(), u"shareTitle"_s)->isVisible());
     save(name + u"-share"_s);
 }
 
@@ -270,7 +273,8 @@ void TestScreenshotsArticle::saveBody(QQuickItem *page, const QString &name)
     QQuickItem *body = find(page, u"articleBody"_s);
     QQuickItem *content = find(page, u"articleContent"_s);
     const qreal step = body->height() - 80;
-    const qreal top = body->property("contentY").toReal() + AppWindow::sceneRect(content).top() - AppWindow::sceneRect(body).top() - 16;
+    const qreal top = body->property("contentY").toReal() + AppWindow::sceneRect(content).top()
+                      - AppWindow::sceneRect(body).top() - 16;
     const qreal most = body->property("contentHeight").toReal() - body->height();
     for (int shot = 0; shot < 5; ++shot) {
         const qreal y = std::clamp(top + shot * step, 0.0, std::max(0.0, most));
@@ -303,7 +307,8 @@ void TestScreenshotsArticle::bodies()
     QFETCH(QString, title);
 
     // The fixtures' pictures, replaced by the site's own.
-    const ApiResponse media = blockingWait(m_api->requestTask("GET", u"/wp/v2/media"_s, {.query = {{u"per_page"_s, u"20"_s}}}));
+    const ApiResponse media
+        = blockingWait(m_api->requestTask("GET", u"/wp/v2/media"_s, {.query = {{u"per_page"_s, u"20"_s}}}));
     QStringList pictures;
     for (const Json &item : media.body)
         if (item.value("mime_type", std::string()).starts_with("image/"))
@@ -312,9 +317,11 @@ void TestScreenshotsArticle::bodies()
     QFile source(QStringLiteral(KIVORA_TESTS_DIR "/bodies/") + file + u".html"_s);
     QVERIFY(source.open(QIODevice::ReadOnly));
     QString html = QString::fromUtf8(source.readAll());
-    static const QRegularExpression fixturePicture(u"https://news\\.example/wp-content/uploads/[^\"'\\s<>]+\\.(jpg|png)"_s);
+    static const QRegularExpression fixturePicture(
+        u"https://news\\.example/wp-content/uploads/[^\"'\\s<>]+\\.(jpg|png)"_s);
     int next = 0;
-    for (QRegularExpressionMatch m = fixturePicture.match(html); m.hasMatch(); m = fixturePicture.match(html, m.capturedStart()))
+    for (QRegularExpressionMatch m = fixturePicture.match(html); m.hasMatch();
+         m = fixturePicture.match(html, m.capturedStart()))
         html.replace(m.capturedStart(), m.capturedLength(), pictures[next++ % pictures.size()]);
 
     Json post = Json::object();
@@ -336,7 +343,8 @@ void TestScreenshotsArticle::bodies()
     QQuickItem *page = openArticle(window, article);
     QVERIFY(page);
     QTRY_VERIFY(!window->findChild<QObject *>(u"rootNavigator"_s)->property("busy").toBool()); // in place
-    QTRY_VERIFY_WITH_TIMEOUT(find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->property("ready").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->property("ready").toBool(), 10000);
     QQuickItem *content = find(page, u"articleContent"_s);
     QQuickItem *titleItem = find(page, u"articleTitle"_s);
     QCOMPARE(titleItem->property("text").toString(), article.displayTitle());
@@ -389,7 +397,9 @@ void TestScreenshotsArticle::bodies()
         // A link in a cell opens in the browser.
         bool linked = false;
         for (QQuickItem *cell : findAll(arabic, u"tableCell"_s))
-            linked = linked || cell->childItems().constFirst()->property("text").toString().contains(u"href=\"https://energy.example/prices\""_s);
+            linked = linked
+                     || cell->childItems().constFirst()->property("text").toString().contains(
+                         u"href=\"https://energy.example/prices\""_s);
         QVERIFY(linked);
     } else if (file.endsWith(u"gallery"_s)) {
         const QList<QQuickItem *> items = findAll(content, u"galleryItem"_s);
@@ -408,7 +418,8 @@ void TestScreenshotsArticle::bodies()
 
         // A tap opens the picture large; the arrows go through them; Escape leaves.
         QQuickItem *body = find(page, u"articleBody"_s);
-        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(items[0]).top() - AppWindow::sceneRect(body).top() - 40);
+        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(items[0]).top()
+                                          - AppWindow::sceneRect(body).top() - 40);
         QTest::qWait(200);
         QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(firstPicture).center().toPoint());
         QObject *viewer = content->findChild<QObject *>(u"pictureViewer"_s);
@@ -433,14 +444,17 @@ void TestScreenshotsArticle::bodies()
         QCOMPARE(find(cards[5], u"embedKind"_s)->property("text").toString(), u"محتوى مضمّن"_s);
         QQuickItem *body = find(page, u"articleBody"_s);
         QQuickItem *button = find(cards[0], u"embedOpen"_s);
-        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(button).top() - AppWindow::sceneRect(body).top() - 100);
+        body->setProperty("contentY", body->property("contentY").toReal() + AppWindow::sceneRect(button).top()
+                                          - AppWindow::sceneRect(body).top() - 100);
         QTest::qWait(200);
         QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::sceneRect(button).center().toPoint());
         QTRY_COMPARE(opened, QStringList{u"https://www.youtube.com/watch?v=Q8TXgCzxEnw"_s});
         // The bare address on its own line is a link.
         bool bare = false;
         for (QQuickItem *paragraph : findAll(content, u"paragraph"_s))
-            bare = bare || paragraph->property("text").toString().contains(u"<a href=\"https://www.youtube.com/watch?v=J---aiyznGQ\""_s);
+            bare = bare
+                   || paragraph->property("text").toString().contains(
+                       u"<a href=\"https://www.youtube.com/watch?v=J---aiyznGQ\""_s);
         QVERIFY(bare);
     } else if (file == u"lists") {
         // Every marker on one line in its gutter, beside its item's text.
@@ -478,12 +492,15 @@ void TestScreenshotsArticle::bodies()
         QStringList aligns;
         for (QQuickItem *paragraph : findAll(content, u"paragraph"_s) + findAll(content, u"heading"_s)) {
             const int a = paragraph->property("effectiveHorizontalAlignment").toInt();
-            aligns << (a == Qt::AlignLeft ? u"left"_s : a == Qt::AlignRight ? u"right"_s : a == Qt::AlignHCenter ? u"center"_s : u"?"_s);
+            aligns << (a == Qt::AlignLeft      ? u"left"_s
+                       : a == Qt::AlignRight   ? u"right"_s
+                       : a == Qt::AlignHCenter ? u"center"_s
+                                               : u"?"_s);
         }
         // English left, Arabic right, as the site centres or aligns them;
         // the quotation's English too; the heading last.
-        QCOMPARE(aligns, (QStringList{u"left"_s, u"right"_s, u"right"_s, u"left"_s, u"center"_s, u"center"_s,
-                                      u"left"_s, u"left"_s, u"left"_s, u"left"_s, u"left"_s}));
+        QCOMPARE(aligns, (QStringList{u"left"_s, u"right"_s, u"right"_s, u"left"_s, u"center"_s, u"center"_s, u"left"_s,
+                                      u"left"_s, u"left"_s, u"left"_s, u"left"_s}));
     } else if (file == u"broken-picture") {
         // In place of each failed picture: a box of its laid-out size with
         // its description; the caption stays under it.
@@ -498,7 +515,8 @@ void TestScreenshotsArticle::bodies()
     // Nothing runs past the column, but for what scrolls inside it.
     for (QQuickItem *item : findAll(content, u"paragraph"_s) + findAll(content, u"embedCard"_s)
                                 + findAll(content, u"table"_s) + findAll(content, u"figure"_s))
-        QVERIFY2(AppWindow::sceneRect(item).left() >= column.left() - 0.5 && AppWindow::sceneRect(item).right() <= column.right() + 0.5,
+        QVERIFY2(AppWindow::sceneRect(item).left() >= column.left() - 0.5
+                     && AppWindow::sceneRect(item).right() <= column.right() + 0.5,
                  qPrintable(item->objectName()));
     saveBody(page, u"body-"_s + file);
     UrlLauncher::instance()->setOpener({});
@@ -543,7 +561,8 @@ void TestScreenshotsArticle::deepBody()
     // says the body was cut, with the way to the site.
     page = openArticle(window, article);
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->property("ready").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find(page, u"articleContent"_s) && find(page, u"articleContent"_s)->property("ready").toBool(), 20000);
     QQuickItem *content = find(page, u"articleContent"_s);
     const QList<QQuickItem *> paragraphs = findAll(content, u"paragraph"_s);
     QCOMPARE(paragraphs.size(), 1);
@@ -557,12 +576,12 @@ void TestScreenshotsArticle::protectedPost()
 {
     REQUIRE_SITE();
     const QString password = u"Kivora-Secret-9"_s;
-    const ApiResponse made = SiteAdmin::request(
-        "POST", u"/wp/v2/posts"_s,
-        {{u"title"_s, u"تقرير داخلي محمي"_s},
-         {u"content"_s, u"<p>نص التقرير الذي لا يظهر إلا لمن يعرف كلمة المرور.</p>"_s},
-         {u"status"_s, u"publish"_s},
-         {u"password"_s, password}});
+    const ApiResponse made
+        = SiteAdmin::request("POST", u"/wp/v2/posts"_s,
+                             {{u"title"_s, u"تقرير داخلي محمي"_s},
+                              {u"content"_s, u"<p>نص التقرير الذي لا يظهر إلا لمن يعرف كلمة المرور.</p>"_s},
+                              {u"status"_s, u"publish"_s},
+                              {u"password"_s, password}});
     const qint64 id = made.body.value("id", 0LL);
     QVERIFY(id);
     const auto cleanup = qScopeGuard([id] { SiteAdmin::deletePost(id); });

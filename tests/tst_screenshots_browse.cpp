@@ -29,7 +29,7 @@ namespace {
 QByteArray postJson(int id, const QString &title)
 {
     return QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"title":{"rendered":")" + title.toUtf8()
-        + R"("},"date_gmt":"2026-12-01T10:00:00"})";
+           + R"("},"date_gmt":"2026-12-01T10:00:00"})";
 }
 
 FakeServer::Reply postsPage(int firstId, int count, int totalPages)
@@ -308,7 +308,8 @@ void TestScreenshotsBrowse::searchFromTheKeyboard()
     QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"searchResults"_s), 20000);
     QTRY_COMPARE(m_app.shownAll(u"title"_s, m_app.shown(u"searchResults"_s)).size(), 3);
     for (QQuickItem *title : m_app.shownAll(u"title"_s))
-        QVERIFY2(title->property("text").toString().contains(u"الزيتون"_s) || title->property("text").toString().contains(u"زيت"_s),
+        QVERIFY2(title->property("text").toString().contains(u"الزيتون"_s)
+                     || title->property("text").toString().contains(u"زيت"_s),
                  qPrintable(title->property("text").toString()));
     QTRY_VERIFY(m_app.shown(u"footerText"_s));
     QCOMPARE(m_app.shown(u"footerText"_s)->property("text").toString(), u"3 نتيجة"_s);
@@ -384,7 +385,8 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     // The first title in view (the list also keeps some rows built outside it).
     QQuickItem *firstTitle = nullptr;
     for (QQuickItem *title : m_app.shownAll(u"title"_s, list))
-        if (AppWindow::sceneRect(list).contains(AppWindow::sceneRect(title)) && (!firstTitle || AppWindow::sceneRect(title).top() < AppWindow::sceneRect(firstTitle).top()))
+        if (AppWindow::sceneRect(list).contains(AppWindow::sceneRect(title))
+            && (!firstTitle || AppWindow::sceneRect(title).top() < AppWindow::sceneRect(firstTitle).top()))
             firstTitle = title;
     QVERIFY(firstTitle);
     QTest::mouseClick(m_window, Qt::LeftButton, {}, AppWindow::centreOf(firstTitle));
@@ -400,7 +402,9 @@ void TestScreenshotsBrowse::searchKeepsItsResultsAndItsQuery()
     QCOMPARE(m_app.shown(u"footerText"_s)->property("text").toString(), u"24 نتيجة"_s);
     // (The article screen may ask for its own related articles.)
     const QList<FakeServer::Request> posts = postRequests(server);
-    QCOMPARE(std::count_if(posts.begin(), posts.end(), [](const FakeServer::Request &r) { return r.hasQuery(u"search"_s); }), 2);
+    QCOMPARE(
+        std::count_if(posts.begin(), posts.end(), [](const FakeServer::Request &r) { return r.hasQuery(u"search"_s); }),
+        2);
 }
 
 void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
@@ -428,7 +432,8 @@ void TestScreenshotsBrowse::feedLoadsMoreNearTheEnd()
     QCOMPARE(postRequests(server).size(), 1);
 
     const auto scrollToEnd = [list] {
-        const qreal end = list->property("contentHeight").toReal() - list->height() + list->property("originY").toReal();
+        const qreal end
+            = list->property("contentHeight").toReal() - list->height() + list->property("originY").toReal();
         list->setProperty("contentY", end);
     };
     for (int page : {2, 3}) {

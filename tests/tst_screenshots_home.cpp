@@ -247,7 +247,11 @@ void TestScreenshotsHome::pullToRefresh()
     QSignalSpy loading(state, SIGNAL(changed()));
 
     // A short pull springs back and changes nothing; a long one reloads.
-    const struct { int distance; bool reloads; } pulls[] = {{40, false}, {260, true}};
+    const struct
+    {
+        int distance;
+        bool reloads;
+    } pulls[] = {{40, false}, {260, true}};
     for (const auto &pull : pulls) {
         list = find(u"homeList"_s);
         QTRY_VERIFY(list);

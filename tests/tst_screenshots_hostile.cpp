@@ -73,7 +73,8 @@ QQuickItem *firstText(QQuickItem *root)
 {
     QList<QQuickItem *> found;
     if (root)
-        collect(root, [](QQuickItem *i) { return isText(i) && i->isVisible(); }, found);
+        collect(
+            root, [](QQuickItem *i) { return isText(i) && i->isVisible(); }, found);
     return found.value(0);
 }
 
@@ -103,10 +104,7 @@ private slots:
     void refusedPictureAddresses();
 
 private:
-    QString planted(const QString &key) const
-    {
-        return m_server->baseUrl().toString() + u"/planted/"_s + key;
-    }
+    QString planted(const QString &key) const { return m_server->baseUrl().toString() + u"/planted/"_s + key; }
     Hostile hostile(const QString &key, const QString &tag = u"b"_s) const;
     QByteArray postsJson() const;
     QByteArray categoriesJson() const;
@@ -158,7 +156,8 @@ QByteArray TestScreenshotsHostile::postsJson() const
             {u"source_url"_s, lead},
             {u"media_details"_s,
              QJsonObject{{u"sizes"_s, QJsonObject{{u"kivora-card"_s, QJsonObject{{u"source_url"_s, card}}}}}}}};
-        const QJsonObject section{{u"id"_s, 5}, {u"name"_s, hostile(u"section"_s).sent}, {u"taxonomy"_s, u"category"_s}};
+        const QJsonObject section{
+            {u"id"_s, 5}, {u"name"_s, hostile(u"section"_s).sent}, {u"taxonomy"_s, u"category"_s}};
         const QJsonObject tag{{u"id"_s, 9}, {u"name"_s, hostile(u"tag"_s).sent}, {u"taxonomy"_s, u"post_tag"_s}};
         const QString body = m_pictureAddress.isEmpty()
                                  ? u"<p>نص المقال.</p>"_s
@@ -172,10 +171,9 @@ QByteArray TestScreenshotsHostile::postsJson() const
             {u"author"_s, 3},
             {u"categories"_s, QJsonArray{5}},
             {u"kivora"_s, QJsonObject{{u"views"_s, 1200}}},
-            {u"_embedded"_s,
-             QJsonObject{{u"wp:featuredmedia"_s, QJsonArray{media}},
-                         {u"author"_s, QJsonArray{QJsonObject{{u"name"_s, hostile(u"author"_s).sent}}}},
-                         {u"wp:term"_s, QJsonArray{QJsonArray{section}, QJsonArray{tag}}}}},
+            {u"_embedded"_s, QJsonObject{{u"wp:featuredmedia"_s, QJsonArray{media}},
+                                         {u"author"_s, QJsonArray{QJsonObject{{u"name"_s, hostile(u"author"_s).sent}}}},
+                                         {u"wp:term"_s, QJsonArray{QJsonArray{section}, QJsonArray{tag}}}}},
         });
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
@@ -183,7 +181,8 @@ QByteArray TestScreenshotsHostile::postsJson() const
 
 QByteArray TestScreenshotsHostile::categoriesJson() const
 {
-    return QJsonDocument(QJsonArray{QJsonObject{{u"id"_s, 5}, {u"name"_s, hostile(u"section"_s).sent}, {u"count"_s, 3}}})
+    return QJsonDocument(
+               QJsonArray{QJsonObject{{u"id"_s, 5}, {u"name"_s, hostile(u"section"_s).sent}, {u"count"_s, 3}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -232,8 +231,8 @@ bool TestScreenshotsHostile::sitePicturesAsked() const
     QSet<QString> asked;
     for (const FakeServer::Request &request : m_server->requests())
         asked.insert(request.url.path());
-    for (const char *path : {"/pictures/lead-11.png", "/pictures/card-11.png", "/pictures/card-12.png",
-                             "/pictures/card-13.png"})
+    for (const char *path :
+         {"/pictures/lead-11.png", "/pictures/card-11.png", "/pictures/card-12.png", "/pictures/card-13.png"})
         if (!asked.contains(QLatin1String(path)))
             return false;
     return true;
@@ -353,8 +352,8 @@ void TestScreenshotsHostile::expectLiteral(QQuickItem *label, const QString &tex
     QCOMPARE(label->property("textFormat").toInt(), kPlainText);
     const QFont font = label->property("font").value<QFont>();
     const qreal written = QFontMetricsF(font).horizontalAdvance(text);
-    const qreal laidOut = label->implicitWidth() - label->property("leftPadding").toReal()
-                          - label->property("rightPadding").toReal();
+    const qreal laidOut
+        = label->implicitWidth() - label->property("leftPadding").toReal() - label->property("rightPadding").toReal();
     QVERIFY2(std::abs(laidOut - written) <= 2 + written * 0.03,
              qPrintable(u"%1 laid out %2 px wide, written %3 px"_s.arg(text).arg(laidOut).arg(written)));
 }
@@ -365,7 +364,8 @@ void TestScreenshotsHostile::expectLiteral(QQuickItem *label, const QString &tex
 void TestScreenshotsHostile::expectNoMarkupShown(const QString &where)
 {
     QList<QQuickItem *> texts;
-    collect(root(), [](QQuickItem *i) { return isText(i); }, texts);
+    collect(
+        root(), [](QQuickItem *i) { return isText(i); }, texts);
     QVERIFY(!texts.isEmpty());
     for (QQuickItem *text : texts) {
         bool inBody = false;
@@ -374,8 +374,8 @@ void TestScreenshotsHostile::expectNoMarkupShown(const QString &where)
         if (inBody || text->property("textFormat").toInt() == kPlainText)
             continue;
         const QString shown = text->property("text").toString();
-        QVERIFY2(!Qt::mightBeRichText(shown),
-                 qPrintable(u"%1: a %2 reads markup in «%3»"_s.arg(where, QString::fromLatin1(text->metaObject()->className()), shown)));
+        QVERIFY2(!Qt::mightBeRichText(shown), qPrintable(u"%1: a %2 reads markup in «%3»"_s.arg(
+                                                  where, QString::fromLatin1(text->metaObject()->className()), shown)));
     }
 }
 
@@ -389,12 +389,10 @@ void TestScreenshotsHostile::textShowsAsWritten_data()
     QTest::addColumn<bool>("isolated");  // set apart from that text by isolates
 
     QTest::newRow("title") << u"title-11"_s << u"home"_s << u"featuredCard"_s << u"title"_s << QString() << false;
-    QTest::newRow("excerpt") << u"excerpt-11"_s << u"home"_s << u"featuredCard"_s << u"excerpt"_s << QString()
-                             << false;
+    QTest::newRow("excerpt") << u"excerpt-11"_s << u"home"_s << u"featuredCard"_s << u"excerpt"_s << QString() << false;
     QTest::newRow("section name") << u"section"_s << u"sections"_s << u"categoryTile"_s << u"name"_s << QString()
                                   << false;
-    QTest::newRow("author name") << u"author"_s << u"article"_s << u"authorChip"_s << QString() << u"بقلم "_s
-                                 << true;
+    QTest::newRow("author name") << u"author"_s << u"article"_s << u"authorChip"_s << QString() << u"بقلم "_s << true;
     QTest::newRow("tag name") << u"tag"_s << u"article"_s << u"tags"_s << QString() << u"#"_s << false;
     QTest::newRow("commenter name") << u"commenter"_s << u"article"_s << u"commentTile"_s << u"commentAuthor"_s
                                     << QString() << false;
@@ -546,10 +544,13 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     const auto expectPlaceholders = [&](QQuickItem *within, const QString &holderName, const QString &pictureName) {
         QList<QQuickItem *> pictures;
         for (QQuickItem *holder : m_app.shownAll(holderName, within))
-            collect(holder, [&](QQuickItem *i) {
-                return i->objectName() == pictureName && i->isVisible()
-                       && QString::fromLatin1(i->metaObject()->className()).startsWith(u"KImage"_s);
-            }, pictures);
+            collect(
+                holder,
+                [&](QQuickItem *i) {
+                    return i->objectName() == pictureName && i->isVisible()
+                           && QString::fromLatin1(i->metaObject()->className()).startsWith(u"KImage"_s);
+                },
+                pictures);
         const QString where = holderName + u'/' + pictureName;
         QVERIFY2(!pictures.isEmpty(), qPrintable(where));
         for (QQuickItem *picture : pictures) {
@@ -590,11 +591,12 @@ void TestScreenshotsHostile::refusedPictureAddresses()
 
     // No picture element anywhere was handed the address.
     QList<QQuickItem *> images;
-    collect(root(), [](QQuickItem *i) { return i->inherits("QQuickImageBase"); }, images);
+    collect(
+        root(), [](QQuickItem *i) { return i->inherits("QQuickImageBase"); }, images);
     for (QQuickItem *image : images) {
         const QString source = image->property("source").toUrl().toString();
-        QVERIFY2(!source.contains(u"secret.png"_s) && !source.contains(u"chime.wav"_s)
-                     && !source.startsWith(u"data:"_s) && !source.contains(u"planted"_s),
+        QVERIFY2(!source.contains(u"secret.png"_s) && !source.contains(u"chime.wav"_s) && !source.startsWith(u"data:"_s)
+                     && !source.contains(u"planted"_s),
                  qPrintable(source));
     }
     // Nor did any of them reach the server.

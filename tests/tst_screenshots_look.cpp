@@ -36,7 +36,6 @@ Term term(qint64 id, const QString &name, const QString &taxonomy = QStringLiter
     return t;
 }
 
-
 } // namespace
 
 class TestScreenshotsLook : public QObject
@@ -79,7 +78,12 @@ void TestScreenshotsLook::initTestCase()
     const QString missing = AppWindow::prepare();
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     // Pictures for the cards: two gradients, landscape and portrait.
-    const struct { const char *file; QSize size; QColor from, to; } pictures[] = {
+    const struct
+    {
+        const char *file;
+        QSize size;
+        QColor from, to;
+    } pictures[] = {
         {"wide.png", {800, 450}, QColor(0x0F766E), QColor(0xF59E0B)},
         {"tall.png", {300, 400}, QColor(0x7C3AED), QColor(0xEC4899)},
     };
@@ -92,7 +96,8 @@ void TestScreenshotsLook::initTestCase()
         painter.fillRect(image.rect(), gradient);
         painter.setBrush(QColor(255, 255, 255, 90));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPoint(p.size.width() * 2 / 3, p.size.height() / 2), p.size.height() / 4, p.size.height() / 4);
+        painter.drawEllipse(QPoint(p.size.width() * 2 / 3, p.size.height() / 2), p.size.height() / 4,
+                            p.size.height() / 4);
         painter.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -123,14 +128,18 @@ QList<Article> TestScreenshotsLook::articles()
     QList<Article> list(4);
     list[0].id = 901;
     list[0].title = QStringLiteral("مجلس الوزراء يقرّ خطة وطنية لتطوير النقل العام في المدن الكبرى خلال خمس سنوات");
-    list[0].excerpt = QStringLiteral("أعلنت الحكومة اليوم عن حزمة مشاريع تشمل خطوط حافلات سريعة وقطارات خفيفة تربط الأحياء بمراكز العمل، بتمويل مشترك مع القطاع الخاص.");
+    list[0].excerpt = QStringLiteral(
+        "أعلنت الحكومة اليوم عن حزمة مشاريع تشمل خطوط حافلات سريعة وقطارات خفيفة تربط الأحياء بمراكز العمل، بتمويل "
+        "مشترك مع القطاع الخاص.");
     list[0].date = now.addSecs(-25 * 60);
     list[0].leadImageUrl = wide;
     list[0].views = 12840;
     list[0].terms = {term(5, QStringLiteral("محليات")), term(40, QStringLiteral("نقل"), QStringLiteral("post_tag"))};
 
     list[1].id = 902;
-    list[1].title = QStringLiteral("المنتخب يتأهل إلى نهائي البطولة بعد فوز مثير بركلات الترجيح في مباراة امتدت إلى الأشواط الإضافية وحبست أنفاس الجماهير حتى اللحظة الأخيرة من اللقاء");
+    list[1].title = QStringLiteral(
+        "المنتخب يتأهل إلى نهائي البطولة بعد فوز مثير بركلات الترجيح في مباراة امتدت إلى الأشواط الإضافية وحبست أنفاس "
+        "الجماهير حتى اللحظة الأخيرة من اللقاء");
     list[1].date = now.addSecs(-3 * 3600);
     list[1].cardImageUrl = tall;
     list[1].views = 950;
@@ -245,7 +254,8 @@ void TestScreenshotsLook::cardAndChipTaps()
     QVERIFY(card);
     auto *chip = [card] {
         for (QQuickItem *item : card->findChildren<QQuickItem *>())
-            if (item->inherits("CategoryChip_QMLTYPE") || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("CategoryChip")))
+            if (item->inherits("CategoryChip_QMLTYPE")
+                || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("CategoryChip")))
                 return item;
         return static_cast<QQuickItem *>(nullptr);
     }();

@@ -30,13 +30,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kCategories =
-    R"([{"id":3,"name":"اقتصاد","taxonomy":"category","count":9},)"
-    R"({"id":5,"name":"رياضة","taxonomy":"category","count":4},)"
-    R"({"id":8,"name":"ثقافة وفنون","taxonomy":"category","count":3},)"
-    R"({"id":11,"name":"تكنولوجيا","taxonomy":"category","count":2},)"
-    R"({"id":12,"name":"صحة","taxonomy":"category","count":2},)"
-    R"({"id":14,"name":"محليات","taxonomy":"category","count":1}])";
+const QByteArray kCategories = R"([{"id":3,"name":"اقتصاد","taxonomy":"category","count":9},)"
+                               R"({"id":5,"name":"رياضة","taxonomy":"category","count":4},)"
+                               R"({"id":8,"name":"ثقافة وفنون","taxonomy":"category","count":3},)"
+                               R"({"id":11,"name":"تكنولوجيا","taxonomy":"category","count":2},)"
+                               R"({"id":12,"name":"صحة","taxonomy":"category","count":2},)"
+                               R"({"id":14,"name":"محليات","taxonomy":"category","count":1}])";
 
 } // namespace
 
@@ -129,7 +128,8 @@ QStringList TestScreenshotsOptions::chipTexts(QQuickItem *under) const
     });
     QStringList texts;
     for (QQuickItem *chip : chips)
-        texts.append(chip->property("text").toString().remove(QChar(0x200F)) + (chip->property("checked").toBool() ? u"*"_s : QString()));
+        texts.append(chip->property("text").toString().remove(QChar(0x200F))
+                     + (chip->property("checked").toBool() ? u"*"_s : QString()));
     return texts;
 }
 

@@ -53,8 +53,8 @@ QByteArray postsJson()
 {
     QJsonArray list;
     for (int i = 0; i < 5; ++i) {
-        const QJsonObject category{{u"id"_s, i + 1}, {u"name"_s, QString::fromUtf8(kSections[i])},
-                                   {u"taxonomy"_s, u"category"_s}};
+        const QJsonObject category{
+            {u"id"_s, i + 1}, {u"name"_s, QString::fromUtf8(kSections[i])}, {u"taxonomy"_s, u"category"_s}};
         list.append(QJsonObject{
             {u"id"_s, 801 + i},
             {u"title"_s, QJsonObject{{u"rendered"_s, QString::fromUtf8(kTitles[i])}}},
@@ -237,8 +237,7 @@ void TestScreenshotsRadio::radioTab()
     // below its rounded corner.
     const QRectF cardRect = AppWindow::sceneRect(card);
     const QColor corner = shot.pixelColor(QPoint(int(cardRect.right()) - 8, int(cardRect.top()) + 60));
-    QVERIFY2(corner.blue() > 150 && corner.red() < 80,
-             qPrintable(u"card corner %1"_s.arg(corner.name())));
+    QVERIFY2(corner.blue() > 150 && corner.red() < 80, qPrintable(u"card corner %1"_s.arg(corner.name())));
     QVERIFY(m_app.save(u"radio-%1-%2"_s.arg(mode == ThemeProvider::Light ? u"light"_s : u"dark"_s).arg(width)));
 }
 

@@ -112,8 +112,8 @@ void TestScreenshotsRender::theRendererAsked()
 
 void TestScreenshotsRender::rounding_data()
 {
-    QTest::addColumn<QString>("qml");        // one item, objectName "subject", at (20, 20)
-    QTest::addColumn<QList<QPoint>>("behind"); // points (from the subject's top left) showing the background
+    QTest::addColumn<QString>("qml");           // one item, objectName "subject", at (20, 20)
+    QTest::addColumn<QList<QPoint>>("behind");  // points (from the subject's top left) showing the background
     QTest::addColumn<QList<QPoint>>("picture"); // points showing the picture
     QTest::addColumn<QList<QPoint>>("fill");    // points showing AppTheme's `fillRole`
     QTest::addColumn<QString>("fillRole");
@@ -122,31 +122,26 @@ void TestScreenshotsRender::rounding_data()
     QTest::newRow("picture, all corners")
         << u"KImage { width: 160; height: 120; borderRadius: 14; url: '%1' }"_s.arg(picture)
         << QList<QPoint>{{0, 0}, {159, 0}, {0, 119}, {159, 119}}
-        << QList<QPoint>{{80, 60}, {14, 2}, {2, 60}, {157, 60}, {80, 117}}
-        << QList<QPoint>{} << QString();
+        << QList<QPoint>{{80, 60}, {14, 2}, {2, 60}, {157, 60}, {80, 117}} << QList<QPoint>{} << QString();
     QTest::newRow("picture, top corners")
         << u"KImage { width: 160; height: 120; borderRadius: 14; topCornersOnly: true; url: '%1' }"_s.arg(picture)
-        << QList<QPoint>{{0, 0}, {159, 0}}
-        << QList<QPoint>{{80, 60}, {0, 119}, {159, 119}}
-        << QList<QPoint>{} << QString();
+        << QList<QPoint>{{0, 0}, {159, 0}} << QList<QPoint>{{80, 60}, {0, 119}, {159, 119}} << QList<QPoint>{}
+        << QString();
     QTest::newRow("avatar circle, cropped from a wide picture")
         << u"KImage { width: 64; height: 64; borderRadius: 32; url: '%WIDE%' }"_s
         << QList<QPoint>{{0, 0}, {63, 0}, {0, 63}, {63, 63}, {6, 6}}
-        << QList<QPoint>{{32, 32}, {2, 32}, {61, 32}, {32, 2}}
-        << QList<QPoint>{} << QString();
+        << QList<QPoint>{{32, 32}, {2, 32}, {61, 32}, {32, 2}} << QList<QPoint>{} << QString();
     // A card: its picture rounds the top corners, its surface the bottom ones.
     QTest::newRow("card with its picture")
         << u"KCard { width: 200; height: 180; radius: 16\n"
            "  KImage { width: 200; height: 100; borderRadius: 16; topCornersOnly: true; url: '%1' } }"_s.arg(picture)
-        << QList<QPoint>{{0, 0}, {199, 0}, {0, 179}, {199, 179}}
-        << QList<QPoint>{{100, 50}, {2, 95}, {197, 95}}
+        << QList<QPoint>{{0, 0}, {199, 0}, {0, 179}, {199, 179}} << QList<QPoint>{{100, 50}, {2, 95}, {197, 95}}
         << QList<QPoint>{{100, 150}, {4, 150}} << u"surface"_s;
     // Right to left the first segment is the rightmost: its outer corners are
     // round, the one beside it is not.
     QTest::newRow("segmented, first selected")
         << u"KSegmentedButton { width: 240; segments: [{label: 'أ'}, {label: 'ب'}]; currentIndex: 0 }"_s
-        << QList<QPoint>{{239, 0}, {239, 39}, {0, 0}}
-        << QList<QPoint>{}
+        << QList<QPoint>{{239, 0}, {239, 39}, {0, 0}} << QList<QPoint>{}
         << QList<QPoint>{{230, 20}, {125, 3}, {125, 36}} << u"secondaryContainer"_s;
 }
 
@@ -195,18 +190,18 @@ void TestScreenshotsRender::rounding()
     const QPoint origin(20, 20);
     for (const QPoint &p : behind)
         QVERIFY2(shot.pixelColor(origin + p) == m_background,
-                 qPrintable(u"(%1, %2) is %3, not the background"_s.arg(p.x()).arg(p.y())
-                                .arg(shot.pixelColor(origin + p).name())));
+                 qPrintable(u"(%1, %2) is %3, not the background"_s.arg(p.x()).arg(p.y()).arg(
+                     shot.pixelColor(origin + p).name())));
     for (const QPoint &p : picture)
         QVERIFY2(shot.pixelColor(origin + p) == m_pictureColor,
-                 qPrintable(u"(%1, %2) is %3, not the picture"_s.arg(p.x()).arg(p.y())
-                                .arg(shot.pixelColor(origin + p).name())));
+                 qPrintable(u"(%1, %2) is %3, not the picture"_s.arg(p.x()).arg(p.y()).arg(
+                     shot.pixelColor(origin + p).name())));
     if (!fill.isEmpty()) {
         const QColor expected = AppTheme::instance()->property(fillRole.toLatin1()).value<QColor>();
         for (const QPoint &p : fill)
             QVERIFY2(shot.pixelColor(origin + p) == expected,
-                     qPrintable(u"(%1, %2) is %3, not %4"_s.arg(p.x()).arg(p.y())
-                                    .arg(shot.pixelColor(origin + p).name(), expected.name())));
+                     qPrintable(u"(%1, %2) is %3, not %4"_s.arg(p.x()).arg(p.y()).arg(
+                         shot.pixelColor(origin + p).name(), expected.name())));
     }
 }
 

@@ -104,9 +104,8 @@ void TestScreenshotsStartup::refusedAddress()
     // The run waits for the reader; closing the window ends it with the
     // refusal's code. (Should the button fail, the window is closed after a
     // while anyway and the test fails.)
-    QTimer::singleShot(0, window, [window, button] {
-        QTest::mouseClick(window, Qt::LeftButton, {}, button.center().toPoint());
-    });
+    QTimer::singleShot(0, window,
+                       [window, button] { QTest::mouseClick(window, Qt::LeftButton, {}, button.center().toPoint()); });
     bool forced = false;
     QTimer::singleShot(10000, window, [window, &forced] {
         forced = true;

@@ -210,8 +210,8 @@ void TestShortcuts::tabs_data()
     const char16_t arabicDigits[] = u"١٢٣٤٥";
     for (int n = 1; n <= 5; ++n) {
         QTest::addRow("Ctrl+%d", n) << us(Qt::Key_0 + n, Qt::ControlModifier) << n - 1 << false;
-        QTest::addRow("Ctrl+%d, Arabic digits", n) << arabic(arabicDigits[n - 1], Qt::ControlModifier) << n - 1
-                                                   << false;
+        QTest::addRow("Ctrl+%d, Arabic digits", n)
+            << arabic(arabicDigits[n - 1], Qt::ControlModifier) << n - 1 << false;
     }
     QTest::newRow("Ctrl+2 over an article") << us(Qt::Key_2, Qt::ControlModifier) << 1 << true;
 }
@@ -359,8 +359,8 @@ void TestShortcuts::help()
     QVERIFY(keys.contains(u"\u2066Ctrl+5\u2069"_s));
     if (QTest::currentDataTag() == "F1"_L1) {
         // A picture of the sheet, to be looked at.
-        const QString dir = qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                                                 QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
+        const QString dir
+            = qEnvironmentVariable("KIVORA_SCREENSHOTS", QCoreApplication::applicationDirPath() + u"/../screenshots"_s);
         QDir().mkpath(dir);
         QTRY_COMPARE(sheet->property("y").toReal(),
                      m_window->height() - sheet->property("height").toReal()); // slid in
@@ -407,7 +407,7 @@ void TestShortcuts::sendInTheCommentBox()
     press(us(Qt::Key_Return, Qt::ControlModifier));
     QTRY_VERIFY(std::any_of(m_site.requests().cbegin(), m_site.requests().cend(), [](const auto &request) {
         return request.method == "POST" && request.queryValue(u"rest_route"_s) == u"/wp/v2/comments"_s
-            && request.body.contains("good");
+               && request.body.contains("good");
     }));
     // The comment is sent, not broken onto a new line.
     QVERIFY(!comment->property("text").toString().contains(u'\n'));

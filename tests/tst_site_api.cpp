@@ -193,7 +193,8 @@ void TestSiteApi::categories()
             QVERIFY(categories[i - 1].count >= categories[i].count);
     }
     // The site has an empty category; it is never listed.
-    const ApiResponse all = raw("GET", u"/wp/v2/categories"_s, {{u"per_page"_s, u"100"_s}, {u"hide_empty"_s, u"false"_s}});
+    const ApiResponse all
+        = raw("GET", u"/wp/v2/categories"_s, {{u"per_page"_s, u"100"_s}, {u"hide_empty"_s, u"false"_s}});
     int empty = 0;
     for (const Json &c : all.body)
         empty += c.value("count", 0) == 0;
@@ -214,8 +215,8 @@ void TestSiteApi::comments()
 
     // A guest comment, then one by a signed-in author.
     const QString guestText = unique(u"تعليق زائر "_s);
-    const WpComment guest = blockingWait(
-        api()->postComment(postId, guestText, std::nullopt, u"زائر الاختبار"_s, u"guest@example.org"_s));
+    const WpComment guest
+        = blockingWait(api()->postComment(postId, guestText, std::nullopt, u"زائر الاختبار"_s, u"guest@example.org"_s));
     QCOMPARE(guest.authorName, u"زائر الاختبار"_s);
     QVERIFY(guest.content.contains(guestText));
 
@@ -271,8 +272,8 @@ void TestSiteApi::signIn()
 void TestSiteApi::registration()
 {
     const QString name = unique(u"reader_"_s);
-    const AuthResult created = blockingWait(
-        api()->registerUser(name, name + u"@example.org"_s, u"Strong-Pass-123"_s, u"قارئ جديد"_s));
+    const AuthResult created
+        = blockingWait(api()->registerUser(name, name + u"@example.org"_s, u"Strong-Pass-123"_s, u"قارئ جديد"_s));
     QCOMPARE(created.credentials.username, name);
     QCOMPARE(created.user.name, u"قارئ جديد"_s);
     QVERIFY(!created.user.canPublish());
@@ -303,8 +304,8 @@ void TestSiteApi::registrationPasswordLength()
     bool siteAccepts = false;
     QString refusal;
     try {
-        const AuthResult created =
-            blockingWait(api()->registerUser(name, name + u"@example.org"_s, password, std::nullopt));
+        const AuthResult created
+            = blockingWait(api()->registerUser(name, name + u"@example.org"_s, password, std::nullopt));
         siteAccepts = true;
         SiteAdmin::deleteUser(created.user.id);
     } catch (const ApiException &e) {
@@ -338,8 +339,8 @@ void TestSiteApi::createPost()
     const QList<Term> categories = blockingWait(api()->fetchCategories());
     const qint64 categoryId = categories.last().id;
     const QString title = unique(u"مقال تجريبي "_s);
-    const Article created = blockingWait(api()->createPost(
-        author.credentials, title, u"<p>نص المقال التجريبي الذي يكفي للنشر.</p>"_s, {categoryId}));
+    const Article created = blockingWait(
+        api()->createPost(author.credentials, title, u"<p>نص المقال التجريبي الذي يكفي للنشر.</p>"_s, {categoryId}));
     QVERIFY(created.id > 0);
     QCOMPARE(created.title, title);
     QCOMPARE(created.categoryIds, (QList<qint64>{categoryId}));
@@ -352,8 +353,8 @@ void TestSiteApi::createPost()
     QCOMPARE(uncategorised.categoryIds.size(), 1);
 
     const AuthResult contributor = loginAs("CONTRIBUTOR");
-    const QString refused = failureOf(
-        api()->createPost(contributor.credentials, unique(u"مرفوض "_s), u"<p>نص لن يُنشر أبدًا.</p>"_s, {}));
+    const QString refused
+        = failureOf(api()->createPost(contributor.credentials, unique(u"مرفوض "_s), u"<p>نص لن يُنشر أبدًا.</p>"_s, {}));
     QVERIFY2(refused != u"<no failure>"_s && !refused.contains(u'<'), qPrintable(refused));
 
     // Leave the author's feed as seeded.

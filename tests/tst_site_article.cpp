@@ -132,9 +132,8 @@ void TestSiteArticle::moreTagsThanEmbedded()
         m_tags.append(tagId);
         ids << QString::number(tagId);
     }
-    const qint64 id = made(createPost({{u"title"_s, u"مقال كثير الوسوم"_s},
-                                       {u"content"_s, u"<p>نص قصير.</p>"_s},
-                                       {u"tags"_s, ids.join(u',')}}));
+    const qint64 id = made(createPost(
+        {{u"title"_s, u"مقال كثير الوسوم"_s}, {u"content"_s, u"<p>نص قصير.</p>"_s}, {u"tags"_s, ids.join(u',')}}));
     QVERIFY(id);
 
     // The site embeds ten of them.
@@ -159,9 +158,8 @@ void TestSiteArticle::moreTagsThanEmbedded()
 
 void TestSiteArticle::closedWithoutComments()
 {
-    const qint64 id = made(createPost({{u"title"_s, u"مقال مغلق التعليقات"_s},
-                                       {u"content"_s, u"<p>نص.</p>"_s},
-                                       {u"comment_status"_s, u"closed"_s}}));
+    const qint64 id = made(createPost(
+        {{u"title"_s, u"مقال مغلق التعليقات"_s}, {u"content"_s, u"<p>نص.</p>"_s}, {u"comment_status"_s, u"closed"_s}}));
     QVERIFY(id);
     CommentsSectionState comments;
     comments.setApi(m_api.get());

@@ -336,11 +336,11 @@ void TestSiteRadioPlayer::programmeToTheClosingLine()
     options.voice = kVoice;
     RadioProvider radio(options);
 
-    const Article first = article(
-        1, u"افتتاح معرض الكتاب"_s,
-        u"افتتح وزير الثقافة صباح اليوم معرض الكتاب الدولي في دورته الجديدة بمشاركة واسعة من دور النشر."_s
-        u" ويستمر المعرض عشرة أيام يقدم خلالها ندوات وأمسيات شعرية وورشا للأطفال في قاعات المعرض."_s
-        u" ويعرض أكثر من مئة ألف عنوان."_s);
+    const Article first
+        = article(1, u"افتتاح معرض الكتاب"_s,
+                  u"افتتح وزير الثقافة صباح اليوم معرض الكتاب الدولي في دورته الجديدة بمشاركة واسعة من دور النشر."_s
+                  u" ويستمر المعرض عشرة أيام يقدم خلالها ندوات وأمسيات شعرية وورشا للأطفال في قاعات المعرض."_s
+                  u" ويعرض أكثر من مئة ألف عنوان."_s);
     // Its first segment, one word of 1001 letters, is more than the site
     // speaks at once; its second follows straight after the refusal.
     const Article refused = article(2, QString(1001, QChar(0x0628)), u"نص قصير."_s);

@@ -39,7 +39,8 @@ int childMain()
     blockingWait(Storage::init());
     const auto credentials = Storage::credentials();
     QTextStream out(stdout);
-    out << (credentials ? credentials->username + QLatin1Char('|') + credentials->appPassword : QStringLiteral("<none>"))
+    out << (credentials ? credentials->username + QLatin1Char('|') + credentials->appPassword
+                        : QStringLiteral("<none>"))
         << '\n'
         << Storage::themeMode() << '\n';
     return 0;
@@ -161,8 +162,10 @@ void TestStorage::unreadableValues_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("breaking id not a number") << "dismissed_breaking" << "عشرة";
-    QTest::newRow("last id with a fraction") << "last_notified_id" << "12.5";
+    QTest::newRow("breaking id not a number") << "dismissed_breaking"
+                                              << "عشرة";
+    QTest::newRow("last id with a fraction") << "last_notified_id"
+                                             << "12.5";
 }
 
 void TestStorage::unreadableValues()
@@ -184,7 +187,7 @@ void TestStorage::reactions()
     Storage::setReaction(812, QStringLiteral("love"));
     Storage::setReaction(790, QStringLiteral("wow"));
     Storage::setReaction(812, QStringLiteral("sad")); // keeps its place
-    Storage::setReaction(5, std::nullopt);             // no entry: unchanged
+    Storage::setReaction(5, std::nullopt);            // no entry: unchanged
     QCOMPARE(Storage::reactionFor(812), std::optional<QString>(QStringLiteral("sad")));
     reopen();
     {

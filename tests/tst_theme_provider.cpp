@@ -140,7 +140,13 @@ void TestThemeProvider::brandOverrides_data()
     QTest::addColumn<AppTheme::Role>("role");
     QTest::addColumn<QColor>("expected");
 
-    const struct { AppTheme::Role role; const char *name; QRgb light; QRgb dark; } rows[] = {
+    const struct
+    {
+        AppTheme::Role role;
+        const char *name;
+        QRgb light;
+        QRgb dark;
+    } rows[] = {
         {AppTheme::Primary, "primary", 0x1D4ED8, 0x60A5FA},
         {AppTheme::Surface, "surface", 0xFFFFFF, 0x111A2E},
         {AppTheme::Error, "error", 0xEF4444, 0xEF4444},
@@ -166,9 +172,8 @@ void TestThemeProvider::brandOverrides()
 
 void TestThemeProvider::otherRolesStayAsGenerated()
 {
-    const QList<AppTheme::Role> overridden = {AppTheme::Primary, AppTheme::Surface, AppTheme::Error,
-                                              AppTheme::PageBackground, AppTheme::BarBackground,
-                                              AppTheme::Border};
+    const QList<AppTheme::Role> overridden = {AppTheme::Primary,        AppTheme::Surface,       AppTheme::Error,
+                                              AppTheme::PageBackground, AppTheme::BarBackground, AppTheme::Border};
     for (bool dark : {false, true}) {
         const AppTheme::Data built = AppTheme::build(dark);
         const AppTheme::Data generated = AppTheme::generated(dark);

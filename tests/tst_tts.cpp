@@ -59,9 +59,8 @@ void TestTts::chunk_data()
     QTest::newRow("empty") << QString() << QStringList();
     QTest::newRow("white space only") << QStringLiteral(" \t\n\r\u00A0\u3000\uFEFF ") << QStringList();
     QTest::newRow("one word") << QStringLiteral("مرحبا") << QStringList{QStringLiteral("مرحبا")};
-    QTest::newRow("white space reduced and trimmed")
-        << QStringLiteral("\n\t  أهلا\t\tو  سهلا\r\n\u00A0\u2003بكم  \n")
-        << QStringList{QStringLiteral("أهلا و سهلا بكم")};
+    QTest::newRow("white space reduced and trimmed") << QStringLiteral("\n\t  أهلا\t\tو  سهلا\r\n\u00A0\u2003بكم  \n")
+                                                     << QStringList{QStringLiteral("أهلا و سهلا بكم")};
     QTest::newRow("not white space: U+0085, U+200B")
         << QStringLiteral("أ\u0085ب\u200Bج") << QStringList{QStringLiteral("أ\u0085ب\u200Bج")};
 
@@ -86,8 +85,7 @@ void TestTts::chunk_data()
     QTest::newRow("100 + 100 do not join (201)")
         << (s100 + ' ' + s100 + ' ' + s50) << QStringList{s100, s100 + ' ' + s50};
     QTest::newRow("many short sentences fill segments greedily")
-        << repeatWords(s50, 9)
-        << QStringList{repeatWords(s50, 3), repeatWords(s50, 3), repeatWords(s50, 3)};
+        << repeatWords(s50, 9) << QStringList{repeatWords(s50, 3), repeatWords(s50, 3), repeatWords(s50, 3)};
     QTest::newRow("sentence of exactly 200 after others")
         << (s30 + ' ' + sentence(200)) << QStringList{s30, sentence(200)};
 
@@ -97,8 +95,10 @@ void TestTts::chunk_data()
     {
         const char *name;
         char16_t mark;
-    } ends[] = {{"full stop", u'.'},           {"Arabic comma", 0x060C},
-                {"Arabic semicolon", 0x061B}, {"exclamation mark", u'!'},
+    } ends[] = {{"full stop", u'.'},
+                {"Arabic comma", 0x060C},
+                {"Arabic semicolon", 0x061B},
+                {"exclamation mark", u'!'},
                 {"Arabic question mark", 0x061F}};
     for (const auto &end : ends) {
         const QString head = sentence(150, QChar(end.mark));
@@ -109,12 +109,10 @@ void TestTts::chunk_data()
     {
         const char *name;
         QString separator;
-    } notEnds[] = {{"Latin question mark", QStringLiteral("? ")},
-                   {"Latin comma", QStringLiteral(", ")},
-                   {"Latin semicolon", QStringLiteral("; ")},
-                   {"colon", QStringLiteral(": ")},
-                   {"line break without a mark", QStringLiteral("\n")},
-                   {"full stop inside a word", QStringLiteral(".")}};
+    } notEnds[]
+        = {{"Latin question mark", QStringLiteral("? ")},       {"Latin comma", QStringLiteral(", ")},
+           {"Latin semicolon", QStringLiteral("; ")},           {"colon", QStringLiteral(": ")},
+           {"line break without a mark", QStringLiteral("\n")}, {"full stop inside a word", QStringLiteral(".")}};
     for (const auto &notEnd : notEnds) {
         // 149 letters and spaces, the separator, then 60: the 200-unit word
         // group ends inside the tail, not at the separator.
@@ -122,15 +120,13 @@ void TestTts::chunk_data()
         const QString text = head + notEnd.separator + tail;
         const QString reduced = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         const qsizetype cut = reduced.lastIndexOf(QLatin1Char(' '), 200);
-        QTest::addRow("no split after %s", notEnd.name)
-            << text << QStringList{reduced.left(cut), reduced.mid(cut + 1)};
+        QTest::addRow("no split after %s", notEnd.name) << text << QStringList{reduced.left(cut), reduced.mid(cut + 1)};
     }
     QTest::newRow("mark followed by a line break splits")
         << (sentence(150, QChar(0x061F)) + QStringLiteral("\n\n") + tail)
         << QStringList{sentence(150, QChar(0x061F)), tail};
     QTest::newRow("mark followed by a no-break space splits")
-        << (sentence(150, QChar(0x060C)) + QChar(0x00A0) + tail)
-        << QStringList{sentence(150, QChar(0x060C)), tail};
+        << (sentence(150, QChar(0x060C)) + QChar(0x00A0) + tail) << QStringList{sentence(150, QChar(0x060C)), tail};
 
     // A sentence longer than 200 between others: what came before is emitted,
     // then its word groups, then the next sentence starts a fresh segment
@@ -141,23 +137,21 @@ void TestTts::chunk_data()
     QTest::newRow("long sentence in the middle")
         << (s50 + ' ' + long250 + ' ' + s30)
         << QStringList{s50, repeatWords(word9, 20), repeatWords(word9, 5) + QLatin1Char('.'), s30};
-    QTest::newRow("long sentence first")
-        << (long250 + ' ' + s30)
-        << QStringList{repeatWords(word9, 20), repeatWords(word9, 5) + QLatin1Char('.'), s30};
+    QTest::newRow("long sentence first") << (long250 + ' ' + s30)
+                                         << QStringList{repeatWords(word9, 20),
+                                                        repeatWords(word9, 5) + QLatin1Char('.'), s30};
 
     // A word longer than 200 is emitted whole.
     const QString link = QStringLiteral("https://news.example/") + QString(209, QLatin1Char('a'));
     QCOMPARE(link.size(), 230);
-    QTest::newRow("230-unit word alone and uncut")
-        << (QStringLiteral("انظر ") + link + QStringLiteral(" هنا"))
-        << QStringList{QStringLiteral("انظر"), link, QStringLiteral("هنا")};
+    QTest::newRow("230-unit word alone and uncut") << (QStringLiteral("انظر ") + link + QStringLiteral(" هنا"))
+                                                   << QStringList{QStringLiteral("انظر"), link, QStringLiteral("هنا")};
 
     // Lengths count UTF-16 code units: each emoji is two.
     const QString emoji = QStringLiteral("\U0001F600");
     const QString emoji121 = emoji.repeated(60) + QLatin1Char('.');
     const QString emoji80 = emoji.repeated(40);
-    QTest::newRow("surrogate pairs count twice")
-        << (emoji121 + ' ' + emoji80) << QStringList{emoji121, emoji80};
+    QTest::newRow("surrogate pairs count twice") << (emoji121 + ' ' + emoji80) << QStringList{emoji121, emoji80};
 }
 
 void TestTts::chunk()
@@ -178,21 +172,17 @@ void TestTts::byWords_data()
     QTest::newRow("empty") << QString() << QStringList();
     QTest::newRow("few words") << QStringLiteral("أ ب ج") << QStringList{QStringLiteral("أ ب ج")};
     // 19 words of 9 and their spaces: 189; a space and 10 more make 200.
-    QTest::newRow("group of exactly 200")
-        << (repeatWords(w9, 19) + QStringLiteral(" abcdefghij"))
-        << QStringList{repeatWords(w9, 19) + QStringLiteral(" abcdefghij")};
-    QTest::newRow("group that would be 201")
-        << (repeatWords(w9, 19) + QStringLiteral(" abcdefghijk"))
-        << QStringList{repeatWords(w9, 19), QStringLiteral("abcdefghijk")};
-    QTest::newRow("many groups")
-        << repeatWords(w9, 50)
-        << QStringList{repeatWords(w9, 20), repeatWords(w9, 20), repeatWords(w9, 10)};
+    QTest::newRow("group of exactly 200") << (repeatWords(w9, 19) + QStringLiteral(" abcdefghij"))
+                                          << QStringList{repeatWords(w9, 19) + QStringLiteral(" abcdefghij")};
+    QTest::newRow("group that would be 201") << (repeatWords(w9, 19) + QStringLiteral(" abcdefghijk"))
+                                             << QStringList{repeatWords(w9, 19), QStringLiteral("abcdefghijk")};
+    QTest::newRow("many groups") << repeatWords(w9, 50)
+                                 << QStringList{repeatWords(w9, 20), repeatWords(w9, 20), repeatWords(w9, 10)};
     const QString w200(200, QChar(0x0645));
     const QString w230(230, QLatin1Char('z'));
     QTest::newRow("word of exactly 200 after a word")
         << (QStringLiteral("قال ") + w200) << QStringList{QStringLiteral("قال"), w200};
-    QTest::newRow("word of 230 first") << (w230 + QStringLiteral(" بعد"))
-                                       << QStringList{w230, QStringLiteral("بعد")};
+    QTest::newRow("word of 230 first") << (w230 + QStringLiteral(" بعد")) << QStringList{w230, QStringLiteral("بعد")};
     QTest::newRow("words of 230 in a row") << (w230 + ' ' + w230) << QStringList{w230, w230};
     QTest::newRow("word of 230 alone") << w230 << QStringList{w230};
 }
@@ -218,36 +208,30 @@ void TestTts::url_data()
 
     QTest::newRow("Arabic, spaces and an ampersand")
         << QStringLiteral("مرحبا بكم & أهلا") << voice << base
-        << prefix + v
-               + "%D9%85%D8%B1%D8%AD%D8%A8%D8%A7+%D8%A8%D9%83%D9%85+%26+%D8%A3%D9%87%D9%84%D8%A7";
-    QTest::newRow("text trimmed, inner spaces kept")
-        << QStringLiteral(" \n\u00A0\u3000نص  آخر\t\uFEFF ") << voice << base
-        << prefix + v + "%D9%86%D8%B5++%D8%A2%D8%AE%D8%B1";
+        << prefix + v + "%D9%85%D8%B1%D8%AD%D8%A8%D8%A7+%D8%A8%D9%83%D9%85+%26+%D8%A3%D9%87%D9%84%D8%A7";
+    QTest::newRow("text trimmed, inner spaces kept") << QStringLiteral(" \n\u00A0\u3000نص  آخر\t\uFEFF ") << voice
+                                                     << base << prefix + v + "%D9%86%D8%B5++%D8%A2%D8%AE%D8%B1";
     QTest::newRow("unreserved characters unchanged")
         << QStringLiteral("AZaz09-._~") << voice << base << prefix + v + "AZaz09-._~";
     QTest::newRow("every other printable ASCII character escaped")
         << QStringLiteral("x !\"#$%&'()*+,/:;<=>?@[\\]^`{|}x") << voice << base
-        << prefix + v
-               + "x+%21%22%23%24%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7Dx";
+        << prefix + v + "x+%21%22%23%24%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7Dx";
     QTest::newRow("controls and line breaks inside")
         << QStringLiteral("a\tb\nc") << voice << base << prefix + v + "a%09b%0Ac";
-    QTest::newRow("four-byte UTF-8") << QStringLiteral("\U0001F600") << voice << base
-                                     << prefix + v + "%F0%9F%98%80";
-    QTest::newRow("no-break space inside") << QStringLiteral("a\u00A0b") << voice << base
-                                           << prefix + v + "a%C2%A0b";
+    QTest::newRow("four-byte UTF-8") << QStringLiteral("\U0001F600") << voice << base << prefix + v + "%F0%9F%98%80";
+    QTest::newRow("no-break space inside") << QStringLiteral("a\u00A0b") << voice << base << prefix + v + "a%C2%A0b";
     QTest::newRow("empty text") << QString() << voice << base << prefix + v;
 
     // The voice goes in as given: not trimmed, not form-encoded.
     QTest::newRow("voice with reserved characters")
         << QStringLiteral("x") << QStringLiteral("a+b=c_d~e") << base << prefix + "a+b=c_d~e&t=x";
-    QTest::newRow("voice not trimmed")
-        << QStringLiteral("x") << QStringLiteral(" ar-EG-SalmaNeural ") << base
-        << prefix + "%20ar-EG-SalmaNeural%20&t=x";
+    QTest::newRow("voice not trimmed") << QStringLiteral("x") << QStringLiteral(" ar-EG-SalmaNeural ") << base
+                                       << prefix + "%20ar-EG-SalmaNeural%20&t=x";
     QTest::newRow("empty voice") << QStringLiteral("x") << QString() << base << prefix + "&t=x";
 
-    QTest::newRow("base with port")
-        << QStringLiteral("x") << voice << QUrl(QStringLiteral("http://127.0.0.1:8642"))
-        << QByteArray("http://127.0.0.1:8642/wp-admin/admin-ajax.php?action=kivora_tts&v=") + v + "x";
+    QTest::newRow("base with port") << QStringLiteral("x") << voice << QUrl(QStringLiteral("http://127.0.0.1:8642"))
+                                    << QByteArray("http://127.0.0.1:8642/wp-admin/admin-ajax.php?action=kivora_tts&v=")
+                                           + v + "x";
     QTest::newRow("base with a trailing slash")
         << QStringLiteral("x") << voice << QUrl(QStringLiteral("https://news.example/")) << prefix + v + "x";
     QTest::newRow("base with a path")

@@ -49,7 +49,7 @@ void TestWindowPlacement::placedOnScreens_data()
     QTest::addColumn<QList<QRect>>("screens");
     QTest::addColumn<QRect>("placed");
 
-    const QRect laptop(0, 0, 1366, 728);     // the primary, above a panel
+    const QRect laptop(0, 0, 1366, 728);      // the primary, above a panel
     const QRect monitor(1366, 0, 1920, 1050); // to its right
     QTest::newRow("fully seen: unchanged") << QRect(100, 50, 900, 600) << QList{laptop} << QRect(100, 50, 900, 600);
     QTest::newRow("on a monitor now gone: onto the primary")
@@ -60,8 +60,8 @@ void TestWindowPlacement::placedOnScreens_data()
         << QRect(-50, -20, 1920, 1080) << QList{laptop} << QRect(0, 0, 1366, 728);
     QTest::newRow("above and left of every screen")
         << QRect(-3000, -2000, 800, 600) << QList{laptop, monitor} << QRect(0, 0, 800, 600);
-    QTest::newRow("title bar under the panel") << QRect(200, 700, 800, 500) << QList{laptop}
-                                               << QRect(200, 228, 800, 500);
+    QTest::newRow("title bar under the panel")
+        << QRect(200, 700, 800, 500) << QList{laptop} << QRect(200, 228, 800, 500);
 }
 
 void TestWindowPlacement::placedOnScreens()

@@ -16,19 +16,19 @@ bool is(const char *arg, const char *longName, const char *shortName)
     return std::strcmp(arg, longName) == 0 || std::strcmp(arg, shortName) == 0;
 }
 
-const char *const kHelp =
-    "Usage: kivora [--help] [--version]\n"
-    "\n"
-    "Kivora (كيفورا): a desktop reader and radio for one Arabic news site.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help       Show this help and exit.\n"
-    "  -v, --version    Show the version and exit.\n"
-    "\n"
-    "Environment:\n"
-    "  KIVORA_SITE_URL  The news site's origin (https, or http on a loopback host).\n"
-    "\n"
-    "Starting kivora while it runs brings the running window forward.\n";
+const char *const kHelp
+    = "Usage: kivora [--help] [--version]\n"
+      "\n"
+      "Kivora (كيفورا): a desktop reader and radio for one Arabic news site.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help       Show this help and exit.\n"
+      "  -v, --version    Show the version and exit.\n"
+      "\n"
+      "Environment:\n"
+      "  KIVORA_SITE_URL  The news site's origin (https, or http on a loopback host).\n"
+      "\n"
+      "Starting kivora while it runs brings the running window forward.\n";
 
 } // namespace
 

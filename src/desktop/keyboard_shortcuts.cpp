@@ -14,14 +14,12 @@ namespace {
 // number row types Latin digits there, Arabic-Indic ones in the "digits"
 // variants. (B types the two letters لا and is left out.)
 constexpr std::pair<char16_t, char16_t> kArabicLayout[] = {
-    {u'Q', u'ض'}, {u'W', u'ص'}, {u'E', u'ث'}, {u'R', u'ق'}, {u'T', u'ف'}, {u'Y', u'غ'},
-    {u'U', u'ع'}, {u'I', u'ه'}, {u'O', u'خ'}, {u'P', u'ح'}, {u'[', u'ج'}, {u']', u'د'},
-    {u'A', u'ش'}, {u'S', u'س'}, {u'D', u'ي'}, {u'F', u'ب'}, {u'G', u'ل'}, {u'H', u'ا'},
-    {u'J', u'ت'}, {u'K', u'ن'}, {u'L', u'م'}, {u';', u'ك'}, {u'\'', u'ط'}, {u'Z', u'ئ'},
-    {u'X', u'ء'}, {u'C', u'ؤ'}, {u'V', u'ر'}, {u'N', u'ى'}, {u'M', u'ة'}, {u',', u'و'},
-    {u'.', u'ز'}, {u'/', u'ظ'},
-    {u'0', u'٠'}, {u'1', u'١'}, {u'2', u'٢'}, {u'3', u'٣'}, {u'4', u'٤'},
-    {u'5', u'٥'}, {u'6', u'٦'}, {u'7', u'٧'}, {u'8', u'٨'}, {u'9', u'٩'},
+    {u'Q', u'ض'}, {u'W', u'ص'},  {u'E', u'ث'}, {u'R', u'ق'}, {u'T', u'ف'}, {u'Y', u'غ'}, {u'U', u'ع'},
+    {u'I', u'ه'}, {u'O', u'خ'},  {u'P', u'ح'}, {u'[', u'ج'}, {u']', u'د'}, {u'A', u'ش'}, {u'S', u'س'},
+    {u'D', u'ي'}, {u'F', u'ب'},  {u'G', u'ل'}, {u'H', u'ا'}, {u'J', u'ت'}, {u'K', u'ن'}, {u'L', u'م'},
+    {u';', u'ك'}, {u'\'', u'ط'}, {u'Z', u'ئ'}, {u'X', u'ء'}, {u'C', u'ؤ'}, {u'V', u'ر'}, {u'N', u'ى'},
+    {u'M', u'ة'}, {u',', u'و'},  {u'.', u'ز'}, {u'/', u'ظ'}, {u'0', u'٠'}, {u'1', u'١'}, {u'2', u'٢'},
+    {u'3', u'٣'}, {u'4', u'٤'},  {u'5', u'٥'}, {u'6', u'٦'}, {u'7', u'٧'}, {u'8', u'٨'}, {u'9', u'٩'},
 };
 
 } // namespace

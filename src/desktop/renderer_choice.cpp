@@ -51,8 +51,8 @@ std::string probeRenderer()
     auto bindApi = reinterpret_cast<EGLBoolean (*)(unsigned)>(sym("eglBindAPI"));
     auto chooseConfig = reinterpret_cast<EGLBoolean (*)(EGLDisplay, const EGLint *, EGLConfig *, EGLint, EGLint *)>(
         sym("eglChooseConfig"));
-    auto createContext = reinterpret_cast<EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint *)>(
-        sym("eglCreateContext"));
+    auto createContext
+        = reinterpret_cast<EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint *)>(sym("eglCreateContext"));
     auto makeCurrent = reinterpret_cast<EGLBoolean (*)(EGLDisplay, void *, void *, EGLContext)>(sym("eglMakeCurrent"));
     if (!getProc || !queryString || !getDisplay || !initialize || !bindApi || !chooseConfig || !createContext
         || !makeCurrent)
@@ -61,8 +61,8 @@ std::string probeRenderer()
     EGLDisplay display = nullptr;
     const char *clientExtensions = queryString(nullptr, kEglExtensions);
     if (clientExtensions && std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        auto getPlatformDisplay = reinterpret_cast<EGLDisplay (*)(EGLint, void *, const EGLint *)>(
-            getProc("eglGetPlatformDisplayEXT"));
+        auto getPlatformDisplay
+            = reinterpret_cast<EGLDisplay (*)(EGLint, void *, const EGLint *)>(getProc("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay)
             display = getPlatformDisplay(kEglPlatformSurfacelessMesa, nullptr, nullptr);
     }
@@ -95,7 +95,7 @@ bool RendererChoice::isSoftwareRasterizer(const QString &glRenderer)
 {
     const QString name = glRenderer.toLower();
     return name.contains(QLatin1String("llvmpipe")) || name.contains(QLatin1String("softpipe"))
-        || name.contains(QLatin1String("swrast")) || name.contains(QLatin1String("software rasterizer"));
+           || name.contains(QLatin1String("swrast")) || name.contains(QLatin1String("software rasterizer"));
 }
 
 void RendererChoice::begin()
@@ -106,8 +106,9 @@ void RendererChoice::begin()
     // The user's choice always wins.
     for (const char *variable : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
         if (!qEnvironmentVariableIsEmpty(variable)) {
-            m_early = {false, QStringLiteral("%1=%2 set by the user")
-                                  .arg(QLatin1String(variable), qEnvironmentVariable(variable))};
+            m_early = {
+                false,
+                QStringLiteral("%1=%2 set by the user").arg(QLatin1String(variable), qEnvironmentVariable(variable))};
             m_decided = true;
             return;
         }
@@ -182,10 +183,10 @@ RendererChoice::Verdict RendererChoice::finish(int waitMs)
     m_costMs += spent.elapsed();
     // The cost: what the start-up spent on the check (the probe itself runs
     // beside the start-up, and only its wait is counted).
-    StartupTrace::instance()->note(QStringLiteral("renderer"),
-                                   QStringLiteral("%1 (%2; the check held the start-up %3 ms)")
-                                       .arg(verdict.software ? QLatin1String("software") : QLatin1String("default"),
-                                            verdict.why)
-                                       .arg(m_costMs));
+    StartupTrace::instance()->note(
+        QStringLiteral("renderer"),
+        QStringLiteral("%1 (%2; the check held the start-up %3 ms)")
+            .arg(verdict.software ? QLatin1String("software") : QLatin1String("default"), verdict.why)
+            .arg(m_costMs));
     return verdict;
 }

@@ -82,8 +82,7 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience)
         }
         if (m_lock->error() != QLockFile::LockFailedError) {
             // The folder cannot hold a lock: run rather than refuse to start.
-            qCInfo(lcDesktop).noquote() << "cannot lock" << lockPath()
-                                        << "; starting without the one-instance check";
+            qCInfo(lcDesktop).noquote() << "cannot lock" << lockPath() << "; starting without the one-instance check";
             return Role::First;
         }
         // The first start may hold the lock a moment before it listens, or

@@ -19,8 +19,8 @@ class SingleInstance : public QObject
 
 public:
     enum class Role {
-        First,  // this process runs the app
-        Handed, // another runs it and was asked to come forward
+        First,      // this process runs the app
+        Handed,     // another runs it and was asked to come forward
         Unanswered, // another holds the place but did not answer
     };
 

@@ -47,7 +47,7 @@ public:
     QString content; // HTML as delivered
     // Behind a password: the site sends the body only with the password.
     bool contentProtected = false;
-    QDateTime date;  // UTC
+    QDateTime date; // UTC
     QString link;
     std::optional<QString> leadImageUrl;
     std::optional<QString> cardImageUrl;

@@ -42,8 +42,8 @@ qint64 sectionId(const Json &element)
         if (std::isfinite(cut) && cut >= -9.2e18 && cut <= 9.2e18)
             return qint64(cut);
     }
-    throw FormatException(QStringLiteral("'categoryIds' must hold numbers, got %1")
-                              .arg(QString::fromUtf8(element.type_name())));
+    throw FormatException(
+        QStringLiteral("'categoryIds' must hold numbers, got %1").arg(QString::fromUtf8(element.type_name())));
 }
 
 QStringList texts(const Json *value)

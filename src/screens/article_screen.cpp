@@ -158,7 +158,8 @@ QCoro::Task<void> ArticleScreenState::unlockTask(QString password)
         m_unlocking = false;
         // The post is there: a refusal means the password is wrong (the
         // site's own words for it may not be Arabic).
-        const bool refused = failure.message() != ApiMessages::connection && failure.message() != ApiMessages::unexpected;
+        const bool refused
+            = failure.message() != ApiMessages::connection && failure.message() != ApiMessages::unexpected;
         m_unlockError = refused ? QStringLiteral("كلمة المرور غير صحيحة.") : failure.message();
         emit changed();
     } catch (...) {

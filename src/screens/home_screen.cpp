@@ -35,8 +35,8 @@ QVariant HomeListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> HomeListModel::roleNames() const
 {
-    return {{KindRole, "kind"}, {ArticleRole, "article"}, {TitleRole, "title"}, {LiveRole, "live"},
-            {EndedRole, "ended"}};
+    return {
+        {KindRole, "kind"}, {ArticleRole, "article"}, {TitleRole, "title"}, {LiveRole, "live"}, {EndedRole, "ended"}};
 }
 
 namespace {

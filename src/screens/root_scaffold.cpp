@@ -24,9 +24,8 @@ QVariantList RootScaffoldState::destinations()
         return QVariantMap{{QStringLiteral("label"), QString::fromUtf16(label)},
                            {QStringLiteral("icon"), QString::fromLatin1(icon)}};
     };
-    return {destination(u"الرئيسية", "home"), destination(u"الأقسام", "grid_view"),
-            destination(u"الراديو", "radio"), destination(u"بحث", "search"),
-            destination(u"حسابي", "person")};
+    return {destination(u"الرئيسية", "home"), destination(u"الأقسام", "grid_view"), destination(u"الراديو", "radio"),
+            destination(u"بحث", "search"), destination(u"حسابي", "person")};
 }
 
 void RootScaffoldState::select(int index)

@@ -123,4 +123,3 @@ private:
     std::chrono::milliseconds m_inactivityTimeout = ReplyWatchdog::defaultIdleWait;
     qint64 m_maxReplyBytes = defaultMaxReplyBytes;
 };
-

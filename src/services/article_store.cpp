@@ -206,8 +206,8 @@ ArticleStore::~ArticleStore()
 {
     if (m_thread) {
         flush();
-        QMetaObject::invokeMethod(m_writer, [writer = m_writer] { writer->closeConnection(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_writer, [writer = m_writer] { writer->closeConnection(); }, Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();
         delete m_writer;
@@ -261,8 +261,8 @@ bool ArticleStore::open(const QString &path, Limits limits)
     store->m_writer = new ArticleStoreWriter(file, store->m_connection + QStringLiteral("-writer"), limits);
     store->m_writer->moveToThread(store->m_thread);
     store->m_thread->start();
-    QMetaObject::invokeMethod(store->m_writer, [writer = store->m_writer] { writer->openConnection(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        store->m_writer, [writer = store->m_writer] { writer->openConnection(); }, Qt::QueuedConnection);
     g_store = store;
     return true;
 }
@@ -526,7 +526,8 @@ void ArticleStore::setSaved(const Article &article, bool saved)
 void ArticleStore::flush()
 {
     if (m_writer)
-        QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_writer, [] {}, Qt::BlockingQueuedConnection);
 }
 
 // ------------------------------------------------------------------ records

@@ -200,11 +200,8 @@ void QtAudioPlayer::onMediaStatus(int status)
             emit completed();
         }
         break;
-    case QMediaPlayer::InvalidMedia:
-        fail(m_player->errorString());
-        break;
-    default:
-        break;
+    case QMediaPlayer::InvalidMedia: fail(m_player->errorString()); break;
+    default: break;
     }
 }
 

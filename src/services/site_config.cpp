@@ -37,8 +37,9 @@ QUrl validateOrigin(const QString &text, QString *why)
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
             return url;
-        return fail(QStringLiteral("لا يُقبل عنوان http إلا على هذا الجهاز نفسه؛ استخدم https "
-                                   "حتى لا تُرسل بيانات الدخول دون تشفير."));
+        return fail(
+            QStringLiteral("لا يُقبل عنوان http إلا على هذا الجهاز نفسه؛ استخدم https "
+                           "حتى لا تُرسل بيانات الدخول دون تشفير."));
     }
     return fail(QStringLiteral("يجب أن يبدأ عنوان الموقع بـ https."));
 }

@@ -101,7 +101,8 @@ Json readReactions()
                 return Json::object();
         return map;
     } catch (const std::exception &) {
-        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "reactions";
+        qCInfo(lcStorage) << "stored value unreadable, ignored:"
+                          << "reactions";
         return Json::object();
     }
 }
@@ -177,7 +178,8 @@ std::optional<Credentials> Storage::credentials()
         return Credentials::fromJson(json);
     } catch (const std::exception &) {
         // Only which value: its text may hold a secret.
-        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "credentials";
+        qCInfo(lcStorage) << "stored value unreadable, ignored:"
+                          << "credentials";
         return std::nullopt;
     }
 }
@@ -231,7 +233,8 @@ std::optional<WpUser> Storage::lastUser()
                 user.roles.append(JsonRead::textForm(role));
         return user;
     } catch (const std::exception &) {
-        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "lastUser";
+        qCInfo(lcStorage) << "stored value unreadable, ignored:"
+                          << "lastUser";
         return std::nullopt;
     }
 }
@@ -344,7 +347,8 @@ NotificationPrefs Storage::notificationPrefs()
     try {
         return NotificationPrefs::fromJson(JsonRead::parse(text.toUtf8()));
     } catch (const std::exception &) {
-        qCInfo(lcStorage) << "stored value unreadable, ignored:" << "notificationPrefs";
+        qCInfo(lcStorage) << "stored value unreadable, ignored:"
+                          << "notificationPrefs";
         return {};
     }
 }

@@ -32,9 +32,8 @@ QByteArray formEncode(const QString &text)
     out.reserve(utf8.size() * 3);
     for (const char ch : utf8) {
         const auto byte = static_cast<unsigned char>(ch);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z')
-            || (byte >= 'A' && byte <= 'Z') || byte == '-' || byte == '.' || byte == '_'
-            || byte == '~') {
+        if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '-'
+            || byte == '.' || byte == '_' || byte == '~') {
             out.append(ch);
         } else if (byte == ' ') {
             out.append('+');
@@ -55,8 +54,7 @@ QStringList TtsService::chunk(const QString &text)
     // space (not at the Latin ? , ;); the split keeps the mark and drops the
     // white space.
     static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.\u060C\u061B!\u061F\\n])")
-                                                + QString::fromUtf16(kWhiteSpaceClass)
-                                                + QLatin1Char('+'));
+                                                + QString::fromUtf16(kWhiteSpaceClass) + QLatin1Char('+'));
 
     const QString clean = simplifyWhiteSpace(text);
     if (clean.isEmpty())

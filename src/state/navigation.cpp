@@ -115,8 +115,7 @@ Nav *Nav::create(QQmlEngine *, QJSEngine *)
 Navigator::Page Nav::articlePage(const Article &article)
 {
     return {Navigator::Article,
-            {{QStringLiteral("article"), QVariant::fromValue(article)},
-             {QStringLiteral("articleId"), article.id}}};
+            {{QStringLiteral("article"), QVariant::fromValue(article)}, {QStringLiteral("articleId"), article.id}}};
 }
 
 Navigator::Page Nav::articlePage(qint64 articleId)

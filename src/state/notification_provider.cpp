@@ -138,8 +138,7 @@ QCoro::Task<void> NotificationProvider::considerTask(QList<Article> page)
     for (const Article &article : page)
         if (article.id > last)
             fresh.append(article);
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const Article &a, const Article &b) { return a.id < b.id; });
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Article &a, const Article &b) { return a.id < b.id; });
 
     QList<Article> matching;
     for (const Article &article : fresh)

@@ -156,9 +156,8 @@ QList<RadioSegment> RadioProvider::segmentsFor(const QList<Article> &articles)
     for (const Article &article : articles) {
         if (trimWhiteSpace(article.title).isEmpty())
             continue;
-        const QString text = trimWhiteSpace(article.excerpt).isEmpty()
-            ? article.title
-            : article.title + u". "_s + article.excerpt;
+        const QString text
+            = trimWhiteSpace(article.excerpt).isEmpty() ? article.title : article.title + u". "_s + article.excerpt;
         const auto section = article.primaryCategory();
         for (const QString &piece : TtsService::chunk(text))
             segments.append(RadioSegment{article.id, article.title, piece, section ? section->name : QString()});
@@ -377,8 +376,7 @@ void RadioProvider::configureAudioSession()
         return;
     if (!m_devices) {
         m_devices = new QMediaDevices(this);
-        connect(m_devices, &QMediaDevices::audioOutputsChanged, this,
-                &RadioProvider::configureAudioSession);
+        connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &RadioProvider::configureAudioSession);
     }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
@@ -490,9 +488,7 @@ void RadioProvider::startSpeech(Clip kind, const QUrl &url)
     m_player->stop();
     if (m_prefetcher) {
         switch (m_prefetcher->state(url)) {
-        case ClipPrefetcher::State::Ready:
-            loadSpeech(url, true);
-            return;
+        case ClipPrefetcher::State::Ready: loadSpeech(url, true); return;
         case ClipPrefetcher::State::Fetching:
             // Its bytes are almost here: a second request would only race them.
             m_awaitingFetch = true;
@@ -508,8 +504,7 @@ void RadioProvider::startSpeech(Clip kind, const QUrl &url)
                     clipFailed();
             });
             return;
-        default:
-            break;
+        default: break;
         }
     }
     loadSpeech(url, false);
@@ -596,7 +591,8 @@ void RadioProvider::onSpeechFailed()
 
 void RadioProvider::clipFailed()
 {
-    qCInfo(lcRadio).nospace() << (m_clip == Clip::Closing ? "the closing line" : "segment ") << (m_clip == Clip::Closing ? QString() : QString::number(m_index))
+    qCInfo(lcRadio).nospace() << (m_clip == Clip::Closing ? "the closing line" : "segment ")
+                              << (m_clip == Clip::Closing ? QString() : QString::number(m_index))
                               << " could not be fetched or played; skipped";
     const Clip kind = m_clip;
     const bool started = m_clipStarted;

@@ -21,8 +21,8 @@ class QTimer;
 struct RadioSegment
 {
     qint64 articleId = 0;
-    QString title; // the article's title as given, shown while the piece plays
-    QString text;  // what is spoken: one result of TtsService::chunk
+    QString title;   // the article's title as given, shown while the piece plays
+    QString text;    // what is spoken: one result of TtsService::chunk
     QString section; // the article's section, for the desktop's player controls
 
     bool operator==(const RadioSegment &) const = default;
@@ -72,12 +72,12 @@ public:
     // The Arabic label of a voice id; empty for an unknown id.
     static QString voiceLabel(const QString &id);
 
-    static const QString defaultVoice;   // "ar-EG-SalmaNeural"
-    static const QString defaultLabel;   // "راديو كيفورا"
-    static const QString oneNewLabel;    // "خبر جديد"
-    static const QString manyNewLabel;   // "أخبار جديدة"
-    static const QString closingLine;    // "انتهت النشرة"
-    static const QUrl chimeSource;       // the packaged chime
+    static const QString defaultVoice; // "ar-EG-SalmaNeural"
+    static const QString defaultLabel; // "راديو كيفورا"
+    static const QString oneNewLabel;  // "خبر جديد"
+    static const QString manyNewLabel; // "أخبار جديدة"
+    static const QString closingLine;  // "انتهت النشرة"
+    static const QUrl chimeSource;     // the packaged chime
 
     struct Options
     {

@@ -31,12 +31,9 @@ ThemeProvider::ThemeProvider(QObject *parent)
 bool ThemeProvider::isDark() const
 {
     switch (m_mode) {
-    case Light:
-        return false;
-    case Dark:
-        return true;
-    case System:
-        break;
+    case Light: return false;
+    case Dark: return true;
+    case System: break;
     }
     return m_systemDark;
 }
@@ -63,12 +60,9 @@ ThemeProvider::Mode ThemeProvider::modeFrom(const QString &name)
 QString ThemeProvider::nameOf(Mode mode)
 {
     switch (mode) {
-    case Light:
-        return QStringLiteral("light");
-    case Dark:
-        return QStringLiteral("dark");
-    case System:
-        break;
+    case Light: return QStringLiteral("light");
+    case Dark: return QStringLiteral("dark");
+    case System: break;
     }
     return QStringLiteral("system");
 }

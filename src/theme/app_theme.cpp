@@ -119,13 +119,17 @@ QColor AppTheme::color(Role role) const
 QFont AppTheme::textStyle(TextRole role)
 {
     // The Material 3 scale: size in pixels and weight per role.
-    struct Style { int size; int weight; };
+    struct Style
+    {
+        int size;
+        int weight;
+    };
     static constexpr Style styles[] = {
-        {57, 400}, {45, 400}, {36, 400},  // display
-        {32, 400}, {28, 400}, {24, 400},  // headline
-        {22, 400}, {16, 500}, {14, 500},  // title
-        {16, 400}, {14, 400}, {12, 400},  // body
-        {14, 500}, {12, 500}, {11, 500},  // label
+        {57, 400}, {45, 400}, {36, 400}, // display
+        {32, 400}, {28, 400}, {24, 400}, // headline
+        {22, 400}, {16, 500}, {14, 500}, // title
+        {16, 400}, {14, 400}, {12, 400}, // body
+        {14, 500}, {12, 500}, {11, 500}, // label
     };
     const Style style = styles[role];
     QFont font(textFamily());

@@ -32,9 +32,8 @@ const HtmlEntity *findEntity(std::string_view name)
 {
     const auto begin = std::begin(kHtmlEntities);
     const auto end = std::end(kHtmlEntities);
-    const auto it = std::lower_bound(begin, end, name, [](const HtmlEntity &e, std::string_view n) {
-        return std::string_view(e.name) < n;
-    });
+    const auto it = std::lower_bound(
+        begin, end, name, [](const HtmlEntity &e, std::string_view n) { return std::string_view(e.name) < n; });
     if (it != end && std::string_view(it->name) == name)
         return it;
     return nullptr;
@@ -61,10 +60,9 @@ int hexValue(char16_t c)
 char32_t windows1252(char32_t cp)
 {
     static constexpr char16_t kMap[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     return kMap[cp - 0x80];
 }
@@ -172,12 +170,21 @@ QString tenthsOf(qint64 n, qint64 unit, QLatin1Char suffix)
 bool isWhiteSpace(QChar c)
 {
     switch (c.unicode()) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0020: case 0x00A0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF: return true;
+    default: return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
     }
 }
 
@@ -224,14 +231,14 @@ QString plainTitle(const QString &html)
 {
     static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*([A-Za-z][A-Za-z0-9]*)?[^>]*>"));
     static const QSet<QString> separating{
-        QStringLiteral("br"),  QStringLiteral("p"),     QStringLiteral("div"),   QStringLiteral("li"),
-        QStringLiteral("ul"),  QStringLiteral("ol"),    QStringLiteral("h1"),    QStringLiteral("h2"),
-        QStringLiteral("h3"),  QStringLiteral("h4"),    QStringLiteral("h5"),    QStringLiteral("h6"),
-        QStringLiteral("hr"),  QStringLiteral("blockquote"), QStringLiteral("table"), QStringLiteral("tr"),
-        QStringLiteral("td"),  QStringLiteral("th"),    QStringLiteral("dl"),    QStringLiteral("dt"),
-        QStringLiteral("dd"),  QStringLiteral("pre"),   QStringLiteral("figure"), QStringLiteral("figcaption"),
-        QStringLiteral("section"), QStringLiteral("article"), QStringLiteral("header"), QStringLiteral("footer"),
-        QStringLiteral("address"), QStringLiteral("aside"), QStringLiteral("nav"), QStringLiteral("img"),
+        QStringLiteral("br"),      QStringLiteral("p"),          QStringLiteral("div"),    QStringLiteral("li"),
+        QStringLiteral("ul"),      QStringLiteral("ol"),         QStringLiteral("h1"),     QStringLiteral("h2"),
+        QStringLiteral("h3"),      QStringLiteral("h4"),         QStringLiteral("h5"),     QStringLiteral("h6"),
+        QStringLiteral("hr"),      QStringLiteral("blockquote"), QStringLiteral("table"),  QStringLiteral("tr"),
+        QStringLiteral("td"),      QStringLiteral("th"),         QStringLiteral("dl"),     QStringLiteral("dt"),
+        QStringLiteral("dd"),      QStringLiteral("pre"),        QStringLiteral("figure"), QStringLiteral("figcaption"),
+        QStringLiteral("section"), QStringLiteral("article"),    QStringLiteral("header"), QStringLiteral("footer"),
+        QStringLiteral("address"), QStringLiteral("aside"),      QStringLiteral("nav"),    QStringLiteral("img"),
     };
     QString text;
     text.reserve(html.size());
@@ -289,24 +296,23 @@ QString readingTime(const QString &html)
         inWord = !space;
     }
     const qint64 minutes = std::clamp<qint64>((words + 199) / 200, 1, 999);
-    const QString unit = countedUnit(minutes, QStringLiteral("دقيقتان"), QStringLiteral("دقائق"),
-                                     QStringLiteral("دقيقة"));
+    const QString unit
+        = countedUnit(minutes, QStringLiteral("دقيقتان"), QStringLiteral("دقائق"), QStringLiteral("دقيقة"));
     return QString::number(minutes) + QLatin1Char(' ') + unit + QStringLiteral(" قراءة");
 }
 
 QString arabicDate(const QDateTime &instant)
 {
     static const QString months[12] = {
-        QStringLiteral("يناير"), QStringLiteral("فبراير"), QStringLiteral("مارس"),
-        QStringLiteral("أبريل"), QStringLiteral("مايو"),   QStringLiteral("يونيو"),
-        QStringLiteral("يوليو"), QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
-        QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
+        QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
+        QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
+        QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
     };
     if (!instant.isValid())
         return QString();
     const QDate date = instant.toLocalTime().date();
-    return QString::number(date.day()) + QLatin1Char(' ') + months[date.month() - 1]
-        + QLatin1Char(' ') + QString::number(date.year());
+    return QString::number(date.day()) + QLatin1Char(' ') + months[date.month() - 1] + QLatin1Char(' ')
+           + QString::number(date.year());
 }
 
 QString arabicRelative(const QDateTime &instant, const QDateTime &now)
@@ -321,18 +327,15 @@ QString arabicRelative(const QDateTime &instant, const QDateTime &now)
     const qint64 minutes = seconds / 60;
     if (minutes < 60)
         return before + QString::number(minutes) + QLatin1Char(' ')
-            + countedUnit(minutes, QStringLiteral("دقيقتين"), QStringLiteral("دقائق"),
-                          QStringLiteral("دقيقة"));
+               + countedUnit(minutes, QStringLiteral("دقيقتين"), QStringLiteral("دقائق"), QStringLiteral("دقيقة"));
     const qint64 hours = seconds / 3600;
     if (hours < 24)
         return before + QString::number(hours) + QLatin1Char(' ')
-            + countedUnit(hours, QStringLiteral("ساعتين"), QStringLiteral("ساعات"),
-                          QStringLiteral("ساعة"));
+               + countedUnit(hours, QStringLiteral("ساعتين"), QStringLiteral("ساعات"), QStringLiteral("ساعة"));
     const qint64 days = seconds / 86400;
     if (days < 30)
         return before + QString::number(days) + QLatin1Char(' ')
-            + countedUnit(days, QStringLiteral("يومين"), QStringLiteral("أيام"),
-                          QStringLiteral("يوم"));
+               + countedUnit(days, QStringLiteral("يومين"), QStringLiteral("أيام"), QStringLiteral("يوم"));
     return arabicDate(instant);
 }
 

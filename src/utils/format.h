@@ -10,9 +10,9 @@
 
 // That white-space set as a regular-expression class. PCRE's own \s is
 // ASCII-only unless Unicode properties are on, so it is spelled out.
-inline constexpr char16_t kWhiteSpaceClass[] =
-    u"[\\x{0009}-\\x{000D}\\x{0020}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
-    u"\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]";
+inline constexpr char16_t kWhiteSpaceClass[]
+    = u"[\\x{0009}-\\x{000D}\\x{0020}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
+      u"\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]";
 
 bool isWhiteSpace(QChar c);
 
@@ -48,8 +48,7 @@ QString arabicDate(const QDateTime &instant);
 // "الآن" under a minute (or in the future), then "قبل N <unit>" in whole
 // minutes, hours or days, and from 30 days on the absolute date.
 // An invalid instant gives an empty text.
-QString arabicRelative(const QDateTime &instant,
-                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+QString arabicRelative(const QDateTime &instant, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // 950, 1.2k, 1000k, 3M: tenths of thousands or millions, halves rounded up.
 QString compactCount(qint64 n);

@@ -19,12 +19,9 @@ const Json *entry(const Json &object, const char *key)
 QString textForm(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string &>());
-    case Json::value_t::number_integer:
-        return QString::number(value.get<qint64>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<quint64>());
+    case Json::value_t::string: return QString::fromStdString(value.get_ref<const std::string &>());
+    case Json::value_t::number_integer: return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<quint64>());
     case Json::value_t::number_float: {
         const double d = value.get<double>();
         // A whole float keeps its ".0", as the site's JSON wrote it.
@@ -32,12 +29,9 @@ QString textForm(const Json &value)
             return QString::number(d, 'f', 1);
         return QString::number(d, 'g', 17);
     }
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    default:
-        return QString::fromStdString(value.dump());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null: return QStringLiteral("null");
+    default: return QString::fromStdString(value.dump());
     }
 }
 

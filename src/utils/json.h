@@ -41,6 +41,9 @@ inline constexpr int maxDepth = 64;
 Json parse(const QByteArray &utf8);
 QByteArray serialize(const Json &value);
 
-inline Json fromQString(const QString &s) { return Json(s.toStdString()); }
+inline Json fromQString(const QString &s)
+{
+    return Json(s.toStdString());
+}
 
 } // namespace JsonRead

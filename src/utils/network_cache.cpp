@@ -59,8 +59,8 @@ NetworkCacheFactory::NetworkCacheFactory(QString cacheDir, PictureTimeouts timeo
     , m_timeouts(timeouts)
 {
     if (m_cacheDir.isEmpty())
-        m_cacheDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-                         .filePath(QStringLiteral("images"));
+        m_cacheDir
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("images"));
 }
 
 QNetworkAccessManager *NetworkCacheFactory::create(QObject *parent)

@@ -27,8 +27,7 @@ public:
     static constexpr qint64 maximumCacheSize = 200 * 1024 * 1024;
 
 protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override;
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
     PictureTimeouts m_timeouts;

@@ -13,7 +13,7 @@ bool isAllowed(const QString &address)
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool allowed = url.isValid() && !url.isRelative() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+                         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     if (!allowed && !address.isEmpty())
         qCDebug(lcPictures) << "refused picture address:" << address.left(200);
     return allowed;

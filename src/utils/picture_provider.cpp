@@ -193,18 +193,16 @@ QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius
     QImage image;
     if (!(reader.transformation() & QImageIOHandler::TransformationRotate90)) {
         reader.setScaledSize(covering);
-        reader.setScaledClipRect(QRect(QPoint((covering.width() - size.width()) / 2,
-                                              (covering.height() - size.height()) / 2),
-                                       size));
+        reader.setScaledClipRect(
+            QRect(QPoint((covering.width() - size.width()) / 2, (covering.height() - size.height()) / 2), size));
         image = reader.read();
     } else {
         // The reader scales before it turns: do it by hand.
         image = reader.read();
         if (!image.isNull()) {
             image = image.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            image = image.copy(QRect(QPoint((covering.width() - size.width()) / 2,
-                                            (covering.height() - size.height()) / 2),
-                                     size));
+            image = image.copy(
+                QRect(QPoint((covering.width() - size.width()) / 2, (covering.height() - size.height()) / 2), size));
         }
     }
     if (image.isNull())

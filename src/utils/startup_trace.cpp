@@ -68,10 +68,13 @@ void StartupTrace::markAfterNextFrame(const QString &name)
     }
     QPointer<StartupTrace> self(this);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [self, name, connection] {
-        QObject::disconnect(*connection);
-        if (self)
-            self->mark(name);
-    }, Qt::QueuedConnection);
+    *connection = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [self, name, connection] {
+            QObject::disconnect(*connection);
+            if (self)
+                self->mark(name);
+        },
+        Qt::QueuedConnection);
     m_window->update();
 }

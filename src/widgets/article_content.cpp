@@ -38,10 +38,9 @@ bool isTagNameByte(char c)
 
 const QSet<QByteArray> &voidElements()
 {
-    static const QSet<QByteArray> names{"area",  "base",  "br",   "col",   "embed",   "hr",
-                                        "img",   "input", "link", "meta",  "param",   "source",
-                                        "track", "wbr",   "keygen", "basefont", "bgsound", "frame",
-                                        "image"};
+    static const QSet<QByteArray> names{"area",   "base",     "br",      "col",   "embed",  "hr",    "img",
+                                        "input",  "link",     "meta",    "param", "source", "track", "wbr",
+                                        "keygen", "basefont", "bgsound", "frame", "image"};
     return names;
 }
 
@@ -65,18 +64,17 @@ const QSet<QByteArray> &selfClosingByKind()
 const QSet<QByteArray> &blockNames()
 {
     static const QSet<QByteArray> names{
-        "p",      "div",   "li",     "ul",      "ol",     "h1",      "h2",    "h3",     "h4",
-        "h5",     "h6",    "blockquote", "section", "article", "table", "tr",  "td",     "th",
-        "dd",     "dt",    "dl",     "figure",  "figcaption", "pre", "header", "footer", "aside",
-        "nav",    "main",  "address", "center", "details", "summary", "caption", "tbody", "thead",
-        "tfoot",  "hgroup", "fieldset", "legend"};
+        "p",      "div",        "li",         "ul",      "ol",     "h1",     "h2",    "h3",     "h4",       "h5",
+        "h6",     "blockquote", "section",    "article", "table",  "tr",     "td",    "th",     "dd",       "dt",
+        "dl",     "figure",     "figcaption", "pre",     "header", "footer", "aside", "nav",    "main",     "address",
+        "center", "details",    "summary",    "caption", "tbody",  "thead",  "tfoot", "hgroup", "fieldset", "legend"};
     return names;
 }
 
 const QSet<QByteArray> &formattingNames()
 {
-    static const QSet<QByteArray> names{"a",     "b",     "big",    "code", "em", "font", "i",
-                                        "nobr",  "s",     "small",  "strike", "strong", "tt", "u"};
+    static const QSet<QByteArray> names{"a",    "b", "big",   "code",   "em",     "font", "i",
+                                        "nobr", "s", "small", "strike", "strong", "tt",   "u"};
     return names;
 }
 
@@ -300,11 +298,10 @@ bool hasClass(const GumboNode *node, QStringView name)
 const QSet<QString> &droppedTags()
 {
     static const QSet<QString> tags{
-        u"script"_s, u"style"_s,    u"frameset"_s, u"applet"_s,   u"param"_s,    u"form"_s,
-        u"input"_s,  u"button"_s,   u"select"_s,   u"option"_s,   u"textarea"_s, u"noscript"_s,
-        u"template"_s, u"svg"_s,    u"math"_s,     u"canvas"_s,   u"source"_s,   u"track"_s,
-        u"map"_s,    u"head"_s,     u"title"_s,    u"meta"_s,     u"link"_s,     u"dialog"_s,
-        u"datalist"_s,
+        u"script"_s, u"style"_s,  u"frameset"_s, u"applet"_s,   u"param"_s,    u"form"_s,     u"input"_s,
+        u"button"_s, u"select"_s, u"option"_s,   u"textarea"_s, u"noscript"_s, u"template"_s, u"svg"_s,
+        u"math"_s,   u"canvas"_s, u"source"_s,   u"track"_s,    u"map"_s,      u"head"_s,     u"title"_s,
+        u"meta"_s,   u"link"_s,   u"dialog"_s,   u"datalist"_s,
     };
     return tags;
 }
@@ -322,11 +319,10 @@ const QSet<QString> &embedTags()
 const QSet<QString> &containerTags()
 {
     static const QSet<QString> tags{
-        u"html"_s,    u"body"_s,    u"p"_s,       u"div"_s,     u"section"_s,  u"article"_s,
-        u"header"_s,  u"footer"_s,  u"main"_s,    u"aside"_s,   u"nav"_s,      u"address"_s,
-        u"center"_s,  u"dl"_s,      u"dt"_s,      u"dd"_s,      u"details"_s,  u"summary"_s,
-        u"table"_s,   u"thead"_s,   u"tbody"_s,   u"tfoot"_s,   u"tr"_s,       u"td"_s,
-        u"th"_s,      u"caption"_s, u"fieldset"_s, u"legend"_s, u"hgroup"_s,   u"li"_s,
+        u"html"_s,    u"body"_s,    u"p"_s,        u"div"_s,     u"section"_s, u"article"_s, u"header"_s, u"footer"_s,
+        u"main"_s,    u"aside"_s,   u"nav"_s,      u"address"_s, u"center"_s,  u"dl"_s,      u"dt"_s,     u"dd"_s,
+        u"details"_s, u"summary"_s, u"table"_s,    u"thead"_s,   u"tbody"_s,   u"tfoot"_s,   u"tr"_s,     u"td"_s,
+        u"th"_s,      u"caption"_s, u"fieldset"_s, u"legend"_s,  u"hgroup"_s,  u"li"_s,
     };
     return tags;
 }
@@ -626,9 +622,9 @@ std::pair<QString, QString> kindTexts(EmbedKind kind)
 
 QString toRoman(int n)
 {
-    static const std::pair<int, const char16_t *> parts[] = {
-        {1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"}, {50, u"l"},
-        {40, u"xl"},  {10, u"x"},   {9, u"ix"},  {5, u"v"},    {4, u"iv"},  {1, u"i"}};
+    static const std::pair<int, const char16_t *> parts[]
+        = {{1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"}, {50, u"l"},
+           {40, u"xl"},  {10, u"x"},   {9, u"ix"},  {5, u"v"},    {4, u"iv"},  {1, u"i"}};
     QString out;
     for (const auto &[value, letters] : parts)
         for (; n >= value; n -= value)
@@ -735,8 +731,8 @@ private:
 
     void walkChildren(GumboNode *node)
     {
-        const GumboVector &children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
-                                                                        : node->v.element.children;
+        const GumboVector &children
+            = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
         for (unsigned i = 0; i < children.length; ++i)
             walk(static_cast<GumboNode *>(children.data[i]));
     }
@@ -744,17 +740,12 @@ private:
     void walk(GumboNode *node)
     {
         switch (node->type) {
-        case GUMBO_NODE_DOCUMENT:
-            walkChildren(node);
-            return;
+        case GUMBO_NODE_DOCUMENT: walkChildren(node); return;
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-            appendText(QString::fromUtf8(node->v.text.text));
-            return;
+        case GUMBO_NODE_CDATA: appendText(QString::fromUtf8(node->v.text.text)); return;
         case GUMBO_NODE_COMMENT:
-        case GUMBO_NODE_TEMPLATE:
-            return;
+        case GUMBO_NODE_TEMPLATE: return;
         case GUMBO_NODE_ELEMENT:
             if (m_depth >= kMaxTreeDepth) { // only its text, however it nests
                 QString text;
@@ -1620,9 +1611,12 @@ QVariantList runsVariant(const QList<Run> &runs)
 {
     QVariantList list;
     for (const Run &run : runs)
-        list.append(QVariantMap{{u"text"_s, run.text},      {u"bold"_s, run.bold},
-                                {u"italic"_s, run.italic},  {u"link"_s, run.link},
-                                {u"href"_s, run.href},      {u"lineBreak"_s, run.lineBreak}});
+        list.append(QVariantMap{{u"text"_s, run.text},
+                                {u"bold"_s, run.bold},
+                                {u"italic"_s, run.italic},
+                                {u"link"_s, run.link},
+                                {u"href"_s, run.href},
+                                {u"lineBreak"_s, run.lineBreak}});
     return list;
 }
 
@@ -1752,9 +1746,7 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
             map.insert(u"preformatted"_s, block.preformatted);
             break;
         }
-        case Block::Quote:
-            map.insert(u"blocks"_s, toVariant(block.children, monoFamily));
-            break;
+        case Block::Quote: map.insert(u"blocks"_s, toVariant(block.children, monoFamily)); break;
         case Block::Figure: {
             QVariantList pictures;
             for (const Picture &picture : block.pictures)
@@ -1774,9 +1766,8 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
             QVariantList items;
             QString widest;
             for (const ListItem &item : block.items) {
-                items.append(QVariantMap{{u"text"_s, markup(item.runs, monoFamily)},
-                                         {u"depth"_s, item.depth},
-                                         {u"marker"_s, item.marker}});
+                items.append(QVariantMap{
+                    {u"text"_s, markup(item.runs, monoFamily)}, {u"depth"_s, item.depth}, {u"marker"_s, item.marker}});
                 if (item.marker.size() > widest.size())
                     widest = item.marker;
             }
@@ -1813,8 +1804,7 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
             map.insert(u"caption"_s, markup(block.caption, monoFamily));
             break;
         }
-        case Block::Rule:
-            break;
+        case Block::Rule: break;
         }
         list.append(map);
     }

@@ -22,8 +22,8 @@ struct Run
     QString text;
     bool bold = false;
     bool italic = false;
-    bool link = false;   // inside an <a>: drawn in the link colour
-    QString href;        // set only for addresses that may be opened
+    bool link = false; // inside an <a>: drawn in the link colour
+    QString href;      // set only for addresses that may be opened
     bool lineBreak = false;
     bool strike = false;    // del, s, strike
     bool underline = false; // ins, u
@@ -38,28 +38,28 @@ struct Run
 struct ListItem
 {
     QList<Run> runs;
-    int depth = 0;       // 0 for the outer list
-    QString marker;      // "•", "◦", "▪", "3.", "c." or "iv."
+    int depth = 0;  // 0 for the outer list
+    QString marker; // "•", "◦", "▪", "3.", "c." or "iv."
 };
 
 // One picture of a figure or a gallery.
 struct Picture
 {
-    QString address;     // http(s) with a host
-    QString full;        // the large form for the viewer: the linked file, else `address`
+    QString address; // http(s) with a host
+    QString full;    // the large form for the viewer: the linked file, else `address`
     QString alt;
-    int width = 0;       // declared size in pixels, 0 when not given
+    int width = 0; // declared size in pixels, 0 when not given
     int height = 0;
-    QList<Run> caption;  // a gallery item's own caption
+    QList<Run> caption; // a gallery item's own caption
 };
 
 struct TableCell
 {
     QList<Run> runs;
     bool header = false;
-    int column = 0;      // first column it occupies
-    int span = 1;        // columns it spans
-    int align = 0;       // an Align value
+    int column = 0; // first column it occupies
+    int span = 1;   // columns it spans
+    int align = 0;  // an Align value
 };
 
 struct TableRow
@@ -76,23 +76,23 @@ struct Block
     enum Type { Paragraph, Heading, Quote, Figure, List, Table, Rule, Embed, Notice };
 
     Type type = Paragraph;
-    QList<Run> runs;          // Paragraph, Heading, Notice
-    int level = 0;            // Heading: 1 to 6
-    bool preformatted = false; // Paragraph from <pre>: monospace, left to right, unwrapped
-    QList<Block> children;    // Quote: its paragraphs, headings, lists, figures
-    QStringList images;       // Figure: the pictures' addresses, in order
-    QList<Picture> pictures;  // Figure: more than one makes a gallery
-    QList<Run> caption;       // Figure, Table, Embed
-    QList<ListItem> items;    // List
-    bool ordered = false;     // List
-    QList<TableRow> rows;     // Table
-    int columns = 0;          // Table
+    QList<Run> runs;                        // Paragraph, Heading, Notice
+    int level = 0;                          // Heading: 1 to 6
+    bool preformatted = false;              // Paragraph from <pre>: monospace, left to right, unwrapped
+    QList<Block> children;                  // Quote: its paragraphs, headings, lists, figures
+    QStringList images;                     // Figure: the pictures' addresses, in order
+    QList<Picture> pictures;                // Figure: more than one makes a gallery
+    QList<Run> caption;                     // Figure, Table, Embed
+    QList<ListItem> items;                  // List
+    bool ordered = false;                   // List
+    QList<TableRow> rows;                   // Table
+    int columns = 0;                        // Table
     EmbedKind embedKind = EmbedKind::Frame; // Embed
-    QString address;          // Embed: http(s) only, else empty
+    QString address;                        // Embed: http(s) only, else empty
     // Laid out by the first strong character of its text, as a browser does
     // with dir="auto"; right to left when it has none.
     bool rightToLeft = true;
-    int align = AlignStart;   // an Align value
+    int align = AlignStart; // an Align value
     // Vertical margins in pixels; adjacent margins collapse to the larger.
     qreal marginTop = 0;
     qreal marginBottom = 0;

@@ -143,8 +143,8 @@ QCoro::Task<void> CommentsSectionState::submitTask()
         Api *site = api();
         if (!site)
             throw std::runtime_error("no site client");
-        const WpComment posted = co_await site->postComment(m_article.id, text, credentials, name,
-                                                             trimWhiteSpace(m_guestEmail));
+        const WpComment posted
+            = co_await site->postComment(m_article.id, text, credentials, name, trimWhiteSpace(m_guestEmail));
         if (!self)
             co_return;
         // Only what was sent is cleared: text typed meanwhile stays.

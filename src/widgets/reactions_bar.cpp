@@ -99,8 +99,8 @@ void ReactionsBarState::setArticle(const Article &article)
     m_myReaction = Storage::reactionFor(article.id);
     // A stored kind that is not one of the six (a damaged store) is no
     // reaction: taking it back would fail and stop the next pick's "add".
-    if (m_myReaction && std::none_of(kinds().begin(), kinds().end(),
-                                     [&](const Kind &kind) { return kind.key == *m_myReaction; }))
+    if (m_myReaction
+        && std::none_of(kinds().begin(), kinds().end(), [&](const Kind &kind) { return kind.key == *m_myReaction; }))
         m_myReaction.reset();
     m_optionsOpen = false;
     emit articleChanged();
@@ -162,9 +162,8 @@ QString ReactionsBarState::summaryEmoji() const
         if (m_counts.value(kind.key) > 0)
             given.append(kind);
     // Highest count first; a stable sort keeps the kind order for ties.
-    std::stable_sort(given.begin(), given.end(), [this](const Kind &a, const Kind &b) {
-        return m_counts.value(a.key) > m_counts.value(b.key);
-    });
+    std::stable_sort(given.begin(), given.end(),
+                     [this](const Kind &a, const Kind &b) { return m_counts.value(a.key) > m_counts.value(b.key); });
     QString emoji;
     for (int i = 0; i < given.size() && i < 3; ++i)
         emoji += given[i].emoji;

@@ -24,12 +24,8 @@ QUrl ShareSheetState::channelUrl(Channel channel, const QString &link, const QSt
 {
     QByteArray address;
     switch (channel) {
-    case WhatsApp:
-        address = "https://wa.me/?text=" + encodeComponent(title + QLatin1Char('\n') + link);
-        break;
-    case Facebook:
-        address = "https://www.facebook.com/sharer/sharer.php?u=" + encodeComponent(link);
-        break;
+    case WhatsApp: address = "https://wa.me/?text=" + encodeComponent(title + QLatin1Char('\n') + link); break;
+    case Facebook: address = "https://www.facebook.com/sharer/sharer.php?u=" + encodeComponent(link); break;
     case X:
         address = "https://x.com/intent/tweet?text=" + encodeComponent(title) + "&url=" + encodeComponent(link);
         break;
@@ -60,8 +56,7 @@ bool ShareSheetState::openChannel(int channel)
 {
     if (channel < WhatsApp || channel > Telegram)
         return false;
-    const bool launched =
-        UrlLauncher::instance()->open(channelUrl(Channel(channel), m_article.link, m_article.title));
+    const bool launched = UrlLauncher::instance()->open(channelUrl(Channel(channel), m_article.link, m_article.title));
     if (launched)
         emit shared();
     return launched;

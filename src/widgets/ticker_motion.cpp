@@ -116,7 +116,7 @@ bool TickerMotion::softwareScene() const
     if (window && window->rendererInterface())
         return window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     return QQuickWindow::graphicsApi() == QSGRendererInterface::Software
-        || QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+           || QQuickWindow::sceneGraphBackend() == QLatin1String("software");
 }
 
 void TickerMotion::setRunning(bool running)

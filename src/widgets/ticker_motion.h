@@ -64,7 +64,7 @@ public:
     // keep a window at rest near 3 % of a core without a GPU.
     static constexpr int kTimerStepPx = 3;
     static constexpr int kTimerStepMs = 55;
-    static constexpr int kPulseMs = 900;     // each half of the dot's pulse
+    static constexpr int kPulseMs = 900; // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
 

@@ -61,7 +61,7 @@ QString AppWindow::prepare()
 QString AppWindow::pictureDir()
 {
     return qEnvironmentVariable("KIVORA_SCREENSHOTS",
-                               QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
+                                QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots"_s));
 }
 
 bool AppWindow::setTheme(ThemeProvider::Mode mode)
@@ -141,7 +141,8 @@ QQuickItem *AppWindow::root() const
 QList<QQuickItem *> AppWindow::findAll(const QString &name, QQuickItem *within) const
 {
     QList<QQuickItem *> found;
-    collect(within ? within : root(), [&](QQuickItem *i) { return i->objectName() == name; }, found);
+    collect(
+        within ? within : root(), [&](QQuickItem *i) { return i->objectName() == name; }, found);
     return found;
 }
 
@@ -157,8 +158,8 @@ QQuickItem *AppWindow::find(const QString &name, QQuickItem *within) const
 QList<QQuickItem *> AppWindow::shownAll(const QString &name, QQuickItem *within) const
 {
     QList<QQuickItem *> found;
-    collect(within ? within : root(), [&](QQuickItem *i) { return i->objectName() == name && i->isVisible(); },
-            found);
+    collect(
+        within ? within : root(), [&](QQuickItem *i) { return i->objectName() == name && i->isVisible(); }, found);
     return found;
 }
 
@@ -170,14 +171,15 @@ QQuickItem *AppWindow::shown(const QString &name, QQuickItem *within) const
 QQuickItem *AppWindow::byAccessibleName(const QString &name, QQuickItem *within) const
 {
     QList<QQuickItem *> found;
-    collect(within ? within : root(),
-            [&](QQuickItem *i) {
-                if (!i->isVisible())
-                    return false;
-                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(i);
-                return accessible && accessible->text(QAccessible::Name) == name;
-            },
-            found);
+    collect(
+        within ? within : root(),
+        [&](QQuickItem *i) {
+            if (!i->isVisible())
+                return false;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(i);
+            return accessible && accessible->text(QAccessible::Name) == name;
+        },
+        found);
     return found.value(0);
 }
 
@@ -239,16 +241,18 @@ bool AppWindow::settle(QQuickWindow *window, int timeoutMs)
         if (AppTheme::instance()->isSwitching())
             return true;
         QList<QQuickItem *> sliding;
-        collect(root, [](QQuickItem *i) { return i->objectName() == "rootNavigator"_L1 && i->property("busy").toBool(); },
-                sliding);
+        collect(
+            root, [](QQuickItem *i) { return i->objectName() == "rootNavigator"_L1 && i->property("busy").toBool(); },
+            sliding);
         if (!sliding.isEmpty())
             return true;
         QList<QQuickItem *> loading;
-        collect(root,
-                [](QQuickItem *i) {
-                    return i->isVisible() && i->inherits("QQuickImageBase") && i->property("status").toInt() == 2;
-                },
-                loading);
+        collect(
+            root,
+            [](QQuickItem *i) {
+                return i->isVisible() && i->inherits("QQuickImageBase") && i->property("status").toInt() == 2;
+            },
+            loading);
         return !loading.isEmpty();
     };
     while (busy()) {
@@ -261,7 +265,8 @@ bool AppWindow::settle(QQuickWindow *window, int timeoutMs)
     const auto still = [window, root] {
         QImage shot = window->grabWindow();
         QList<QQuickItem *> moving;
-        collect(root, [](QQuickItem *i) { return i->isVisible() && movesByItself(i); }, moving);
+        collect(
+            root, [](QQuickItem *i) { return i->isVisible() && movesByItself(i); }, moving);
         QPainter painter(&shot);
         for (QQuickItem *item : moving)
             painter.fillRect(sceneRect(item), Qt::magenta);

@@ -20,7 +20,7 @@ class FakeAudioPlayer : public AudioPlayer
 public:
     struct Load
     {
-        QUrl url;             // the address, or the origin of data
+        QUrl url; // the address, or the origin of data
         bool fromData = false;
         QByteArray data;
     };

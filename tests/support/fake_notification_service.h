@@ -31,8 +31,7 @@ public:
         int expireTimeout = 0;
     };
 
-    explicit FakeNotificationService(QStringList capabilities = {QStringLiteral("actions"),
-                                                                 QStringLiteral("body")},
+    explicit FakeNotificationService(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body")},
                                      QObject *parent = nullptr);
     ~FakeNotificationService() override;
 

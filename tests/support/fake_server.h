@@ -22,8 +22,8 @@ public:
     {
         QByteArray method;
         QUrl url;
-        QByteArray rawQuery;                            // as sent, still encoded
-        QList<std::pair<QString, QString>> query;       // decoded, in order
+        QByteArray rawQuery;                      // as sent, still encoded
+        QList<std::pair<QString, QString>> query; // decoded, in order
         Headers headers;
         QByteArray body;
 
@@ -39,8 +39,8 @@ public:
         QByteArray contentType = "application/json; charset=UTF-8";
         QByteArray body = "{}";
         Headers headers;
-        int delayMs = 0;     // answer after this long
-        bool stall = false;  // never answer
+        int delayMs = 0;    // answer after this long
+        bool stall = false; // never answer
         // Send the headers (with the whole length) and this many bytes of
         // the body, then nothing more: an answer that stops mid-way (0: after
         // the headers).

@@ -53,8 +53,7 @@ void deleteCommentsOf(qint64 postId)
     if (!list.body.is_array())
         return;
     for (const Json &comment : list.body)
-        request("DELETE", u"/wp/v2/comments/"_s + QString::number(comment.value("id", 0LL)),
-                {{u"force"_s, u"true"_s}});
+        request("DELETE", u"/wp/v2/comments/"_s + QString::number(comment.value("id", 0LL)), {{u"force"_s, u"true"_s}});
 }
 
 void deleteUser(qint64 id)
@@ -69,8 +68,8 @@ void revokeApplicationPassword(const AuthResult &signedIn)
     // (tests running alongside) keep theirs.
     ApiRequestOptions options;
     options.auth = signedIn.credentials;
-    const ApiResponse self = blockingWait(
-        admin().api->requestTask("GET", u"/wp/v2/users/me/application-passwords/introspect"_s, options));
+    const ApiResponse self
+        = blockingWait(admin().api->requestTask("GET", u"/wp/v2/users/me/application-passwords/introspect"_s, options));
     const QString uuid = QString::fromStdString(self.body.value("uuid", std::string()));
     if (uuid.isEmpty())
         qFatal("the site did not name the application password in use");

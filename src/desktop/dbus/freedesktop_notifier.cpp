@@ -44,8 +44,7 @@ FreedesktopNotifier::FreedesktopNotifier(QObject *parent)
     if (!bus.isConnected())
         return;
     // Signals from whichever process owns the service name, now or later.
-    bus.connect(serviceName, objectPath, kInterface, u"ActionInvoked"_s, this,
-                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(serviceName, objectPath, kInterface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(uint, QString)));
     bus.connect(serviceName, objectPath, kInterface, u"NotificationClosed"_s, this,
                 SLOT(onNotificationClosed(uint, uint)));
     // A service that comes or goes takes its capabilities and its
@@ -66,8 +65,8 @@ void FreedesktopNotifier::serviceMissing(const QDBusMessage &reply)
     if (m_reportedMissing)
         return;
     m_reportedMissing = true;
-    qCInfo(lcDesktop).noquote() << "no notification service answers; new articles are not shown:"
-                                << reply.errorName() << reply.errorMessage();
+    qCInfo(lcDesktop).noquote() << "no notification service answers; new articles are not shown:" << reply.errorName()
+                                << reply.errorMessage();
 }
 
 QCoro::Task<std::optional<QStringList>> FreedesktopNotifier::capabilities()
@@ -76,8 +75,7 @@ QCoro::Task<std::optional<QStringList>> FreedesktopNotifier::capabilities()
     if (m_capabilities)
         co_return std::optional<QStringList>(m_capabilities);
     QPointer<FreedesktopNotifier> self(this);
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, kInterface,
-                                                       u"GetCapabilities"_s);
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, u"GetCapabilities"_s);
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, int(m_timeout.count()));
     const QDBusMessage reply = co_await pending;
     if (!self)
@@ -119,14 +117,11 @@ QCoro::Task<void> FreedesktopNotifier::show(Announcement announcement)
         hints.insert(u"suppress-sound"_s, true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, u"Notify"_s);
-    call << siteName()           // app_name
-         << uint(0)              // replaces_id: a new notification
-         << desktopEntryName()   // app_icon: the installed icon's name
-         << announcement.title   // summary: plain text
-         << body
-         << actions
-         << hints
-         << int(-1);             // expire_timeout: the service's own
+    call << siteName()                           // app_name
+         << uint(0)                              // replaces_id: a new notification
+         << desktopEntryName()                   // app_icon: the installed icon's name
+         << announcement.title                   // summary: plain text
+         << body << actions << hints << int(-1); // expire_timeout: the service's own
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, int(m_timeout.count()));
     const QDBusMessage reply = co_await pending;
     if (!self)

@@ -229,12 +229,8 @@ bool MprisPlayer::canPause() const
 void MprisPlayer::announceChanges()
 {
     const QVariantMap now{
-        {u"PlaybackStatus"_s, playbackStatus()},
-        {u"Metadata"_s, metadata()},
-        {u"CanGoNext"_s, canGoNext()},
-        {u"CanGoPrevious"_s, canGoPrevious()},
-        {u"CanPlay"_s, canPlay()},
-        {u"CanPause"_s, canPause()},
+        {u"PlaybackStatus"_s, playbackStatus()}, {u"Metadata"_s, metadata()}, {u"CanGoNext"_s, canGoNext()},
+        {u"CanGoPrevious"_s, canGoPrevious()},   {u"CanPlay"_s, canPlay()},   {u"CanPause"_s, canPause()},
     };
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it)
@@ -245,8 +241,8 @@ void MprisPlayer::announceChanges()
     if (changed.isEmpty() || first || m_serviceName.isEmpty())
         return;
     // Position is left out: listeners follow it from the playback status.
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, u"org.freedesktop.DBus.Properties"_s,
-                                                     u"PropertiesChanged"_s);
+    QDBusMessage signal
+        = QDBusMessage::createSignal(objectPath, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
     signal << kPlayerInterface << changed << QStringList();
     m_bus.send(signal);
 }

@@ -18,8 +18,8 @@ class MprisPlayer : public MediaControls
     Q_OBJECT
 
 public:
-    static const QString objectPath;  // "/org/mpris/MediaPlayer2"
-    static const QString busName;     // "org.mpris.MediaPlayer2.kivora"
+    static const QString objectPath; // "/org/mpris/MediaPlayer2"
+    static const QString busName;    // "org.mpris.MediaPlayer2.kivora"
 
     explicit MprisPlayer(RadioProvider *radio, QObject *parent = nullptr);
     ~MprisPlayer() override;
