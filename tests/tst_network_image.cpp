@@ -22,17 +22,6 @@ Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
 namespace {
 
-QByteArray png(const QColor &color, QSize size = {64, 48})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray get(QNetworkAccessManager &manager, const QUrl &url)
 {
     QNetworkReply *reply = manager.get(QNetworkRequest(url));
@@ -81,13 +70,13 @@ void TestNetworkImage::initTestCase()
         if (request.url.path() == QLatin1String("/picture.png")) {
             FakeServer::Reply reply;
             reply.contentType = "image/png";
-            reply.body = png(m_pictureColor);
+            reply.body = FakeServer::png(m_pictureColor);
             return reply;
         }
         if (request.url.path() == QLatin1String("/stalled.png")) {
             FakeServer::Reply reply;
             reply.contentType = "image/png";
-            reply.body = png(m_pictureColor);
+            reply.body = FakeServer::png(m_pictureColor);
             reply.stallAfterBytes = 0;
             return reply;
         }
@@ -156,15 +145,15 @@ void TestNetworkImage::aPictureSeenOnceComesFromDisk()
     const QUrl url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/picture.png")));
     {
         QNetworkAccessManager *manager = m_factory->create(nullptr);
-        QCOMPARE(get(*manager, url), png(m_pictureColor));
-        QCOMPARE(get(*manager, url), png(m_pictureColor));
+        QCOMPARE(get(*manager, url), FakeServer::png(m_pictureColor));
+        QCOMPARE(get(*manager, url), FakeServer::png(m_pictureColor));
         delete manager;
     }
     QCOMPARE(picturesRequested(), 1);
     // A later run: a new manager on the same folder.
     NetworkCacheFactory later(m_cache.path());
     std::unique_ptr<QNetworkAccessManager> manager(later.create(nullptr));
-    QCOMPARE(get(*manager, url), png(m_pictureColor));
+    QCOMPARE(get(*manager, url), FakeServer::png(m_pictureColor));
     QCOMPARE(picturesRequested(), 1);
 }
 

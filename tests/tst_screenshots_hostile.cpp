@@ -45,17 +45,6 @@ namespace {
 // QQuickText::TextFormat
 constexpr int kPlainText = 0;
 
-QByteArray png(const QColor &color)
-{
-    QImage image(QSize(64, 48), QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &found)
 {
     if (match(item))
@@ -254,7 +243,7 @@ void TestScreenshotsHostile::init()
         if (request.url.path().startsWith(u"/pictures/"_s)) {
             FakeServer::Reply reply;
             reply.contentType = "image/png";
-            reply.body = png(QColor(0x30, 0x60, 0xC0));
+            reply.body = FakeServer::png(QColor(0x30, 0x60, 0xC0));
             return reply;
         }
         const QString route = request.queryValue(u"rest_route"_s);
@@ -513,12 +502,13 @@ void TestScreenshotsHostile::refusedPictureAddresses_data()
     const QString onDisk = QDir(files.path()).filePath(u"secret.png"_s);
     QFile file(onDisk);
     if (file.open(QIODevice::WriteOnly))
-        file.write(png(Qt::red));
+        file.write(FakeServer::png(Qt::red));
     file.close();
 
     QTest::newRow("file") << QUrl::fromLocalFile(onDisk).toString() << false;
     QTest::newRow("qrc") << u"qrc:/assets/sounds/chime.wav"_s << false;
-    QTest::newRow("data") << u"data:image/png;base64,"_s + QString::fromLatin1(png(Qt::red).toBase64()) << false;
+    QTest::newRow("data") << u"data:image/png;base64,"_s + QString::fromLatin1(FakeServer::png(Qt::red).toBase64())
+                          << false;
     QTest::newRow("relative") << u"secret.png"_s << false;
     QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/planted/ftp.png"_s << true;
     QTest::newRow("no scheme") << u"//127.0.0.1:%1/planted/no-scheme.png"_s << true;

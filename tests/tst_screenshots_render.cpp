@@ -27,17 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray png(const QColor &color, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 class TestScreenshotsRender : public QObject
@@ -72,7 +61,8 @@ void TestScreenshotsRender::initTestCase()
         FakeServer::Reply reply;
         reply.contentType = "image/png";
         // Wider than the boxes: it is cropped to fill them.
-        reply.body = png(m_pictureColor, request.url.path() == "/wide.png"_L1 ? QSize(900, 300) : QSize(300, 300));
+        reply.body
+            = FakeServer::png(m_pictureColor, request.url.path() == "/wide.png"_L1 ? QSize(900, 300) : QSize(300, 300));
         return reply;
     });
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);

@@ -1,6 +1,8 @@
 #include "fake_server.h"
 
+#include <QBuffer>
 #include <QHttpServerRequest>
+#include <QImage>
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QTcpServer>
@@ -64,6 +66,17 @@ QUrl FakeServer::closedOrigin()
 void FakeServer::setReply(const Reply &reply)
 {
     m_handler = [reply](const Request &) { return reply; };
+}
+
+QByteArray FakeServer::png(const QColor &color, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 FakeServer::Reply FakeServer::json(const QByteArray &body, int status)

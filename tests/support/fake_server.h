@@ -6,7 +6,9 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QColor>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -61,6 +63,8 @@ public:
     // Shorthand: answer everything with one reply.
     void setReply(const Reply &reply);
     static Reply json(const QByteArray &body, int status = 200);
+    // A picture of one colour, as PNG bytes.
+    static QByteArray png(const QColor &color, QSize size = {64, 48});
 
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
