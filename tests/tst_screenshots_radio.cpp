@@ -7,6 +7,7 @@
 
 #include "app_window.h"
 #include "private_storage.h"
+#include "screens/radio_screen.h"
 #include "state/app_scope.h"
 #include "fake_audio_player.h"
 #include "fake_server.h"
@@ -185,6 +186,13 @@ void TestScreenshotsRadio::radioTab()
     auto *bar = find(u"miniRadioBar"_s);
     QVERIFY(bar);
     QVERIFY(!bar->isVisible());
+    // The radio tab's own first load restarts a playing radio on its first
+    // article; it must be over before this test starts one.
+    auto *screen = find(u"radioScreen"_s);
+    QVERIFY(screen);
+    auto *queueState = screen->findChild<RadioScreenState *>();
+    QVERIFY(queueState);
+    QTRY_VERIFY(!queueState->loading() && queueState->property("queue").toList().size() == 5);
 
     // Started from elsewhere: the mini bar shows and opens the radio tab.
     m_radio->playArticleId(802);
@@ -193,8 +201,6 @@ void TestScreenshotsRadio::radioTab()
     m_speech->reportPosition(1600);
     QTRY_VERIFY(bar->isVisible());
     QTRY_COMPARE(bar->height(), 52.0);
-    auto *screen = find(u"radioScreen"_s);
-    QVERIFY(screen);
     QVERIFY(!screen->isVisible());
     const QRectF barRect = AppWindow::sceneRect(bar);
     if (width < 720) {
