@@ -9,7 +9,9 @@
 // clip spoken once beforehand) and one with texts new to the site, which it
 // synthesizes on request, as it does for a fresh article. Positions are
 // reported about every 100 ms by the player, so each figure carries up to
-// that much of reporting delay.
+// that much of reporting delay. It also gives what the speech costs on the
+// wire (bytes per second of speech, over the warm programme's clips) and
+// the wait from play to the first segment heard.
 
 #include "services/audio_player.h"
 #include "services/site_config.h"
@@ -44,6 +46,7 @@ public:
         QUrl url;
         std::optional<qint64> firstPositionNs;
         std::optional<qint64> endNs;
+        qint64 durationMs = 0;
     };
 
     TimingPlayer(const QElapsedTimer &clock, QObject *parent = nullptr)
@@ -53,7 +56,11 @@ public:
     {
         connect(m_real, &AudioPlayer::started, this, &AudioPlayer::started);
         connect(m_real, &AudioPlayer::failed, this, &AudioPlayer::failed);
-        connect(m_real, &AudioPlayer::durationChanged, this, &AudioPlayer::durationChanged);
+        connect(m_real, &AudioPlayer::durationChanged, this, [this](qint64 ms) {
+            if (!clips.isEmpty() && ms > 0)
+                clips.last().durationMs = ms;
+            emit durationChanged(ms);
+        });
         connect(m_real, &AudioPlayer::completed, this, [this] {
             if (!clips.isEmpty() && !clips.last().endNs)
                 clips.last().endNs = m_clock.nsecsElapsed();
@@ -70,12 +77,12 @@ public:
 
     void setSource(const QUrl &url) override
     {
-        clips.append(Clip{url, {}, {}});
+        clips.append(Clip{url, {}, {}, 0});
         m_real->setSource(url);
     }
     void setSourceData(const QByteArray &data, const QUrl &origin) override
     {
-        clips.append(Clip{origin, {}, {}});
+        clips.append(Clip{origin, {}, {}, 0});
         m_real->setSourceData(data, origin);
     }
     void play() override { m_real->play(); }
@@ -114,28 +121,41 @@ QList<QUrl> speechUrls(const QList<Article> &articles)
     return urls;
 }
 
-bool warmCache(const QList<QUrl> &urls)
+// Speech as the site answers it: MP3 (an ID3 tag or a frame header) or WAV.
+bool isSpeech(const QByteArray &bytes)
+{
+    return bytes.startsWith("RIFF") || bytes.startsWith("ID3")
+           || (bytes.size() > 1 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0);
+}
+
+// Asks the site for every clip once; the size of each answer by address.
+std::optional<QHash<QUrl, qint64>> warmCache(const QList<QUrl> &urls)
 {
     QNetworkAccessManager network;
+    QHash<QUrl, qint64> sizes;
     for (const QUrl &url : urls) {
         QNetworkReply *reply = network.get(QNetworkRequest(url));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        const bool ok = reply->error() == QNetworkReply::NoError && reply->readAll().startsWith("RIFF");
+        const QByteArray body = reply->readAll();
+        const bool ok = reply->error() == QNetworkReply::NoError && isSpeech(body);
         reply->deleteLater();
         if (!ok) {
             std::fprintf(stderr, "bench_radio_gap: the site did not speak %s\n", qPrintable(url.toString()));
-            return false;
+            return std::nullopt;
         }
+        sizes.insert(url, body.size());
     }
-    return true;
+    return sizes;
 }
 
 struct Gaps
 {
     QList<double> sameArticle; // ms
     QList<double> chime;       // ms
+    double firstWaitMs = 0;    // play pressed -> first segment heard
+    QList<TimingPlayer::Clip> clips;
 };
 
 // Plays the whole programme once and collects its gaps.
@@ -167,6 +187,7 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, bool prefetch)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.exit(1); });
     limit.start(std::chrono::minutes(10));
+    const qint64 playNs = clock.nsecsElapsed();
     radio.play();
     if (loop.exec() != 0) {
         std::fprintf(stderr, "bench_radio_gap: the programme did not end\n");
@@ -174,6 +195,12 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, bool prefetch)
     }
 
     Gaps gaps;
+    gaps.clips = speech->clips;
+    if (speech->clips.isEmpty() || !speech->clips.constFirst().firstPositionNs) {
+        std::fprintf(stderr, "bench_radio_gap: the first segment was not heard\n");
+        return std::nullopt;
+    }
+    gaps.firstWaitMs = double(*speech->clips.constFirst().firstPositionNs - playNs) / 1e6;
     for (qsizetype i = 0; i + 1 < speech->clips.size(); ++i) {
         const TimingPlayer::Clip &from = speech->clips.at(i);
         const TimingPlayer::Clip &to = speech->clips.at(i + 1);
@@ -226,6 +253,7 @@ int main(int argc, char **argv)
         Gaps gaps;
     };
     QList<Row> rows;
+    QHash<QUrl, qint64> sizes;
     for (const bool warm : {true, false}) {
         for (const bool prefetch : {false, true}) {
             // Warm: the same texts, all spoken once beforehand. Cold: texts of
@@ -237,8 +265,12 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "bench_radio_gap: expected two segments per article\n");
                 return 1;
             }
-            if (warm && !prefetch && !warmCache(urls))
-                return 1;
+            if (warm && !prefetch) {
+                const auto spoken = warmCache(urls);
+                if (!spoken)
+                    return 1;
+                sizes = *spoken;
+            }
             const std::optional<Gaps> gaps = runProgramme(articles, prefetch);
             if (!gaps)
                 return 1;
@@ -259,5 +291,21 @@ int main(int argc, char **argv)
         printRow("same article", row.cache, row.mode, row.gaps.sameArticle);
     for (const Row &row : rows)
         printRow("chime", row.cache, row.mode, row.gaps.chime);
+
+    // What a second of speech costs on the wire, over the warm programme's
+    // clips as played (durations from the player).
+    qint64 bytes = 0, ms = 0;
+    for (const TimingPlayer::Clip &clip : rows.constFirst().gaps.clips) {
+        if (sizes.contains(clip.url) && clip.durationMs > 0) {
+            bytes += sizes.value(clip.url);
+            ms += clip.durationMs;
+        }
+    }
+    std::printf("\nSpeech on the wire: %.0f bytes per second of speech (%lld bytes over %.1f s)\n",
+                ms > 0 ? 1000.0 * double(bytes) / double(ms) : 0.0, static_cast<long long>(bytes), double(ms) / 1000.0);
+    std::printf("First segment heard after play (ms):");
+    for (const Row &row : rows)
+        std::printf("  %s/prefetch %s %.0f", row.cache, row.mode, row.gaps.firstWaitMs);
+    std::printf("\n");
     return 0;
 }

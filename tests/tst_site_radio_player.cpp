@@ -128,6 +128,12 @@ QByteArray fetch(const QUrl &url)
     return body;
 }
 
+// The site's speech: MP3, an ID3 tag or an MPEG audio frame first.
+bool isMp3(const QByteArray &bytes)
+{
+    return bytes.startsWith("ID3") || (bytes.size() > 1 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0);
+}
+
 } // namespace
 
 class TestSiteRadioPlayer : public QObject
@@ -181,7 +187,7 @@ void TestSiteRadioPlayer::playerReportsEachClip()
         player.setSource(speechUrl);
     } else if (source == u"data") {
         const QByteArray bytes = fetch(speechUrl);
-        QVERIFY(bytes.startsWith("RIFF"));
+        QVERIFY(isMp3(bytes));
         player.setSourceData(bytes, speechUrl);
     } else if (source == u"chime") {
         player.setSource(RadioProvider::chimeSource);
@@ -254,18 +260,18 @@ void TestSiteRadioPlayer::playedAgain()
 // play is pressed once more).
 void TestSiteRadioPlayer::clipAfterAFailure()
 {
-    const QByteArray wav = fetch(TtsService::url(u"نشرة الأخبار"_s, kVoice));
-    QVERIFY(wav.startsWith("RIFF"));
+    const QByteArray clip = fetch(TtsService::url(u"نشرة الأخبار"_s, kVoice));
+    QVERIFY(isMp3(clip));
     FakeServer server;
     int asked = 0;
     server.setHandler([&](const FakeServer::Request &) {
         FakeServer::Reply reply;
-        reply.contentType = "audio/wav";
+        reply.contentType = "audio/mpeg";
         reply.status = ++asked == 1 ? 503 : 200;
-        reply.body = asked == 1 ? QByteArray("busy") : wav;
+        reply.body = asked == 1 ? QByteArray("busy") : clip;
         return reply;
     });
-    const QUrl url = server.baseUrl().resolved(QUrl(u"/clip.wav"_s));
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/clip.mp3"_s));
 
     QtAudioPlayer player;
     QSignalSpy started(&player, &AudioPlayer::started);
@@ -286,7 +292,7 @@ void TestSiteRadioPlayer::silentSourceFails_data()
 {
     QTest::addColumn<int>("sentBytes"); // of the answer's body, before it stops; -1: no answer
     QTest::newRow("the server never answers") << -1;
-    QTest::newRow("the answer stops mid-way") << 60000;
+    QTest::newRow("the answer stops mid-way") << 3000; // about 0.7 s of speech
 }
 
 // A server that goes silent ends the clip with a failure once nothing has
@@ -297,13 +303,13 @@ void TestSiteRadioPlayer::silentSourceFails_data()
 void TestSiteRadioPlayer::silentSourceFails()
 {
     QFETCH(int, sentBytes);
-    const QByteArray wav = fetch(TtsService::url(u"نشرة الأخبار في منتصف النهار"_s, kVoice));
-    QVERIFY(wav.size() > 2 * sentBytes);
+    const QByteArray clip = fetch(TtsService::url(u"نشرة الأخبار في منتصف النهار"_s, kVoice));
+    QVERIFY(isMp3(clip) && clip.size() > 2 * sentBytes);
     FakeServer server;
     server.setHandler([&](const FakeServer::Request &) {
         FakeServer::Reply reply;
-        reply.contentType = "audio/wav";
-        reply.body = wav;
+        reply.contentType = "audio/mpeg";
+        reply.body = clip;
         reply.stall = sentBytes < 0;
         reply.stallAfterBytes = sentBytes;
         return reply;
@@ -314,7 +320,7 @@ void TestSiteRadioPlayer::silentSourceFails()
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QSignalSpy failed(&player, &AudioPlayer::failed);
     QSignalSpy positions(&player, &AudioPlayer::positionChanged);
-    player.setSource(server.baseUrl().resolved(QUrl(u"/clip.wav"_s)));
+    player.setSource(server.baseUrl().resolved(QUrl(u"/clip.mp3"_s)));
     player.play();
     QVERIFY(QTest::qWaitFor([&] { return failed.count() > 0; }, 10000));
     QCOMPARE(completed.count(), 0);

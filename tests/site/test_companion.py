@@ -17,7 +17,6 @@ import concurrent.futures
 import json
 import os
 import re
-import struct
 import sys
 import tempfile
 import unittest
@@ -99,28 +98,43 @@ def speech(voice, text, headers=None):
     return fetch(speech_url(voice, text), headers=headers)
 
 
-def parse_wav(data):
-    """Checks a RIFF/WAVE file's structure; returns (duration in s, sample rate)."""
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise AssertionError("not a RIFF/WAVE file")
-    if struct.unpack("<I", data[4:8])[0] + 8 != len(data):
-        raise AssertionError("RIFF size does not match the file size")
-    pos, fmt, data_size = 12, None, None
-    while pos + 8 <= len(data):
-        kind, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        if kind == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", data[pos + 8:pos + 24])
-        elif kind == b"data":
-            data_size = size
-            if pos + 8 + size != len(data):
-                raise AssertionError("data chunk size does not match the file size")
-        pos += 8 + size + (size & 1)
-    if fmt is None or data_size is None:
-        raise AssertionError("fmt or data chunk missing")
-    _, channels, rate, byte_rate, _, bits = fmt
-    if byte_rate != rate * channels * bits // 8 or rate < 8000:
-        raise AssertionError("implausible format chunk")
-    return data_size / byte_rate, rate
+# Bit rates (kbit/s) of MPEG-2/2.5 and MPEG-1 layer III, by header index.
+_MP3_KBPS = {
+    "mpeg2": (0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160),
+    "mpeg1": (0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320),
+}
+_MP3_RATES = {3: (44100, 48000, 32000), 2: (22050, 24000, 16000), 0: (11025, 12000, 8000)}
+
+
+def parse_mp3(data):
+    """Walks an MP3 file's layer III frames after any ID3 tag; returns
+    (duration in s, sample rate, bit rate in kbit/s of the first frame)."""
+    pos = 0
+    if data[:3] == b"ID3":
+        size = data[6:10]
+        pos = 10 + (size[0] << 21 | size[1] << 14 | size[2] << 7 | size[3])
+    frames, seconds, rate, kbps = 0, 0.0, None, None
+    while pos + 4 <= len(data):
+        b1, b2, b3 = data[pos + 1], data[pos + 2], data[pos + 3]
+        if data[pos] != 0xFF or (b1 & 0xE0) != 0xE0:
+            raise AssertionError(f"no MPEG frame at byte {pos}")
+        version = (b1 >> 3) & 3  # 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+        if (b1 >> 1) & 3 != 1 or version == 1:
+            raise AssertionError("not MPEG audio layer III")
+        bitrate = _MP3_KBPS["mpeg1" if version == 3 else "mpeg2"][b2 >> 4] * 1000
+        frame_rate = _MP3_RATES[version][(b2 >> 2) & 3]
+        samples = 1152 if version == 3 else 576
+        length = samples // 8 * bitrate // frame_rate + ((b2 >> 1) & 1)
+        if length < 4:
+            raise AssertionError("implausible frame header")
+        rate = rate or frame_rate
+        kbps = kbps or bitrate // 1000
+        seconds += samples / frame_rate
+        frames += 1
+        pos += length
+    if frames == 0 or pos != len(data):
+        raise AssertionError("MP3 frames do not fill the file")
+    return seconds, rate, kbps
 
 
 _sessions = {}
@@ -572,21 +586,25 @@ class SpeechTest(SiteTestCase):
 
     SENTENCE = "أعلنت وزارة الصحة اليوم عن حملة وطنية للتطعيم تستهدف مليوني طفل."
 
-    def assertWav(self, answer, min_seconds=0.5):
+    def assertSpeech(self, answer, min_seconds=0.5):
+        """MP3 (the demo site has the encoder) at a tenth of WAV's bytes."""
         self.assertEqual(answer.status, 200, answer.body[:300])
-        self.assertEqual(answer.header("Content-Type"), "audio/wav")
+        self.assertEqual(answer.header("Content-Type"), "audio/mpeg")
         self.assertEqual(int(answer.header("Content-Length")), len(answer.body))
         self.assertIn("public", answer.header("Cache-Control"))
-        seconds, _ = parse_wav(answer.body)
+        seconds, rate, kbps = parse_mp3(answer.body)
         self.assertGreater(seconds, min_seconds)
+        self.assertEqual((rate, kbps), (22050, 32))
+        # WAV of the same speech: 44,100 bytes a second.
+        self.assertLess(len(answer.body) / seconds, 4410 + 500)
         return seconds
 
     def unique(self, text):
         # A text no earlier run asked for, so that it is really spoken now.
         return f"{text} رقم {uuid.uuid4().int % 10**9}"
 
-    def test_arabic_text_is_playable_wav(self):
-        seconds = self.assertWav(speech(VOICES[0], self.unique(self.SENTENCE)), min_seconds=2)
+    def test_arabic_text_is_playable_mp3(self):
+        seconds = self.assertSpeech(speech(VOICES[0], self.unique(self.SENTENCE)), min_seconds=2)
         self.assertLess(seconds, 60)
 
     def test_four_voices_differ(self):
@@ -595,7 +613,7 @@ class SpeechTest(SiteTestCase):
         for voice in VOICES:
             with self.subTest(voice=voice):
                 answer = speech(voice, text)
-                self.assertWav(answer)
+                self.assertSpeech(answer)
                 bodies[voice] = answer.body
         self.assertEqual(len(set(bodies.values())), 4)
 
@@ -605,7 +623,7 @@ class SpeechTest(SiteTestCase):
         for voice in ("en-US-JennyNeural", "", "ar+m3", "../../etc/passwd"):
             with self.subTest(voice=voice):
                 answer = speech(urllib.parse.quote(voice), text)
-                self.assertWav(answer)
+                self.assertSpeech(answer)
                 self.assertEqual(answer.body, default)
         bare = fetch(f"{BASE}/wp-admin/admin-ajax.php?action=kivora_tts&t={urllib.parse.quote_plus(text)}")
         self.assertEqual(bare.body, default)
@@ -621,11 +639,13 @@ class SpeechTest(SiteTestCase):
                 answer = speech(VOICES[0], text)
                 self.assertArabicError(answer, 400)
                 self.assertNotEqual(answer.body[:4], b"RIFF")
+                self.assertNotEqual(answer.body[:3], b"ID3")
+                self.assertNotEqual(answer.body[:1], b"\xff")
 
     def test_longest_allowed_text(self):
         text = (f"{uuid.uuid4().int % 10**9} " + "كلمة " * 250)[:999] + "ة"
         self.assertEqual(len(text), 1000)
-        self.assertWav(speech(VOICES[1], text), min_seconds=10)
+        self.assertSpeech(speech(VOICES[1], text), min_seconds=10)
 
     def test_texts_that_look_like_options_are_spoken(self):
         marker = os.path.join(tempfile.gettempdir(), "kivora-tts-" + uuid.uuid4().hex)
@@ -637,9 +657,9 @@ class SpeechTest(SiteTestCase):
         ]
         for text in cases:
             with self.subTest(text=text):
-                # espeak-ng's help or version would not be a WAV; a file name
+                # espeak-ng's help or version would not be speech; a file name
                 # would be written, not spoken.
-                self.assertWav(speech(VOICES[0], self.unique(text)), min_seconds=0.3)
+                self.assertSpeech(speech(VOICES[0], self.unique(text)), min_seconds=0.3)
                 self.assertFalse(os.path.exists(marker))
 
     def test_shell_metacharacters_are_spoken_not_run(self):
@@ -654,7 +674,7 @@ class SpeechTest(SiteTestCase):
         ]
         for text in cases:
             with self.subTest(text=text):
-                self.assertWav(speech(VOICES[2], self.unique(text)), min_seconds=0.3)
+                self.assertSpeech(speech(VOICES[2], self.unique(text)), min_seconds=0.3)
                 self.assertFalse(os.path.exists(marker), "a command in the text was run")
                 self.assertTrue(os.path.isdir(keep), "a command in the text was run")
 
@@ -662,7 +682,7 @@ class SpeechTest(SiteTestCase):
         text = self.unique(self.SENTENCE)
         first = speech(VOICES[3], text)
         second = speech(VOICES[3], text)
-        self.assertWav(first)
+        self.assertSpeech(first)
         self.assertEqual(first.body, second.body)
         etag = first.header("ETag")
         self.assertTrue(etag)

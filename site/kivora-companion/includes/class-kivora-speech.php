@@ -2,12 +2,14 @@
 /**
  * Arabic speech of a short text for the reader's radio:
  *   GET /wp-admin/admin-ajax.php?action=kivora_tts&v=<voice>&t=<text>
- * answers audio/wav. Open to everyone, signed in or not.
+ * answers audio/mpeg (MP3, about 4 kB a second of speech), or audio/wav
+ * (about 44 kB a second) on a server without the lame encoder. Open to
+ * everyone, signed in or not.
  *
- * Speech comes from espeak-ng, started without a shell from an argument
- * list; the text goes in on its standard input, so no text can become an
- * option or a command. Each (voice, text) pair is spoken once and then
- * served from a file cache.
+ * Speech comes from espeak-ng and is encoded by lame, each started without a
+ * shell from an argument list; the text goes in on espeak-ng's standard
+ * input, so no text can become an option or a command. Each (voice, text)
+ * pair is spoken once and then served from a file cache.
  */
 
 defined( 'ABSPATH' ) || exit;
@@ -42,6 +44,12 @@ final class Kivora_Speech {
 	/** Cached files not served for this many days are removed. */
 	const CACHE_DAYS = 30;
 
+	/**
+	 * MP3 settings: one channel at espeak-ng's 22.05 kHz, 32 kbit/s, which
+	 * keeps Arabic speech clear at a tenth of the WAV's size.
+	 */
+	const MP3_KBPS = 32;
+
 	public static function init() {
 		add_action( 'wp_ajax_' . self::ACTION, array( __CLASS__, 'serve' ) );
 		add_action( 'wp_ajax_nopriv_' . self::ACTION, array( __CLASS__, 'serve' ) );
@@ -67,9 +75,10 @@ final class Kivora_Speech {
 		}
 
 		$settings = self::VOICES[ $voice ];
-		$key      = hash( 'sha256', self::engine_tag( $settings ) . "\0" . $voice . "\0" . $text );
+		$format   = self::lame_binary() ? 'mp3' : 'wav';
+		$key      = hash( 'sha256', self::engine_tag( $settings, $format ) . "\0" . $voice . "\0" . $text );
 		$dir      = self::cache_dir();
-		$file     = $dir . '/' . substr( $key, 0, 2 ) . '/' . $key . '.wav';
+		$file     = $dir . '/' . substr( $key, 0, 2 ) . '/' . $key . '.' . $format;
 
 		if ( is_file( $file ) && filesize( $file ) > 44 ) {
 			// Served files stay young; the rest ages out of the cache.
@@ -77,7 +86,7 @@ final class Kivora_Speech {
 				@touch( $file );
 			}
 		} else {
-			$made = self::synthesize( $settings, $text, $file );
+			$made = self::synthesize( $settings, $text, $file, $format );
 			if ( is_wp_error( $made ) ) {
 				self::fail( (int) $made->get_error_data(), $made->get_error_code(), $made->get_error_message() );
 			}
@@ -95,9 +104,10 @@ final class Kivora_Speech {
 		return trim( $text );
 	}
 
-	/** Part of the cache key: a change of voice settings speaks texts anew. */
-	private static function engine_tag( array $settings ) {
-		return 'espeak-ng|' . $settings['variant'] . '|' . $settings['pitch'] . '|' . $settings['speed'];
+	/** Part of the cache key: a change of voice settings or format speaks texts anew. */
+	private static function engine_tag( array $settings, $format ) {
+		$tag = 'espeak-ng|' . $settings['variant'] . '|' . $settings['pitch'] . '|' . $settings['speed'];
+		return 'mp3' === $format ? $tag . '|lame|' . self::MP3_KBPS : $tag;
 	}
 
 	/**
@@ -131,7 +141,22 @@ final class Kivora_Speech {
 		if ( defined( 'KIVORA_ESPEAK_BIN' ) && is_executable( KIVORA_ESPEAK_BIN ) ) {
 			return KIVORA_ESPEAK_BIN;
 		}
-		foreach ( array( '/usr/bin/espeak-ng', '/usr/local/bin/espeak-ng' ) as $candidate ) {
+		return self::installed( 'espeak-ng' );
+	}
+
+	/**
+	 * The MP3 encoder, or null: the site then answers WAV. KIVORA_LAME_BIN,
+	 * when defined, is the one used (empty: none).
+	 */
+	private static function lame_binary() {
+		if ( defined( 'KIVORA_LAME_BIN' ) ) {
+			return KIVORA_LAME_BIN && is_executable( KIVORA_LAME_BIN ) ? KIVORA_LAME_BIN : null;
+		}
+		return self::installed( 'lame' );
+	}
+
+	private static function installed( $name ) {
+		foreach ( array( '/usr/bin/' . $name, '/usr/local/bin/' . $name ) as $candidate ) {
 			if ( is_executable( $candidate ) ) {
 				return $candidate;
 			}
@@ -140,30 +165,67 @@ final class Kivora_Speech {
 	}
 
 	/**
-	 * Speaks $text into $file. espeak-ng writes the WAV itself with -w, which
-	 * gives a correct header (its --stdout stream carries a bogus length); it
-	 * writes to a temporary name that is renamed into place, so a reader of
-	 * the cache never sees half a file.
+	 * Speaks $text into $file, as WAV or MP3. espeak-ng writes the WAV itself
+	 * with -w, which gives a correct header (its --stdout stream carries a
+	 * bogus length); lame encodes that file. Both write to temporary names,
+	 * and the result is renamed into place, so a reader of the cache never
+	 * sees half a file.
 	 */
-	private static function synthesize( array $settings, $text, $file ) {
+	private static function synthesize( array $settings, $text, $file, $format ) {
 		$bin = self::espeak_binary();
 		if ( ! $bin || ! function_exists( 'proc_open' ) ) {
 			return new WP_Error( 'kivora_tts_unavailable', 'خدمة القراءة الصوتية غير متاحة على الخادم.', 503 );
 		}
+		$failed = new WP_Error( 'kivora_tts_failed', 'تعذّرت قراءة النص صوتيًا.', 500 );
 		if ( ! self::prepare_cache_dir() || ! wp_mkdir_p( dirname( $file ) ) ) {
-			return new WP_Error( 'kivora_tts_failed', 'تعذّرت قراءة النص صوتيًا.', 500 );
+			return $failed;
 		}
-		$tmp = dirname( $file ) . '/.part-' . wp_generate_password( 16, false ) . '.wav';
+		$part = dirname( $file ) . '/.part-' . wp_generate_password( 16, false );
+		$wav  = $part . '.wav';
 
-		$command = array(
-			$bin,
-			'-v', $settings['variant'],
-			'-p', (string) $settings['pitch'],
-			'-s', (string) $settings['speed'],
-			'-b', '1', // input is UTF-8
-			'-w', $tmp,
-			'--stdin',
+		$spoken = self::run(
+			array(
+				$bin,
+				'-v', $settings['variant'],
+				'-p', (string) $settings['pitch'],
+				'-s', (string) $settings['speed'],
+				'-b', '1', // input is UTF-8
+				'-w', $wav,
+				'--stdin',
+			),
+			$text . "\n"
 		);
+		clearstatcache( true, $wav );
+		if ( ! $spoken || ! is_file( $wav ) || filesize( $wav ) <= 44 || ! self::is_wav( $wav ) ) {
+			@unlink( $wav );
+			return $failed;
+		}
+		$made = $wav;
+		if ( 'mp3' === $format ) {
+			$made    = $part . '.mp3';
+			$encoded = self::run(
+				array( self::lame_binary(), '--quiet', '-m', 'm', '-b', (string) self::MP3_KBPS, '--cbr', $wav, $made ),
+				''
+			);
+			@unlink( $wav );
+			clearstatcache( true, $made );
+			if ( ! $encoded || ! is_file( $made ) || ! self::is_mp3( $made ) ) {
+				@unlink( $made );
+				return $failed;
+			}
+		}
+		if ( ! @rename( $made, $file ) ) {
+			@unlink( $made );
+			return $failed;
+		}
+		return true;
+	}
+
+	/**
+	 * Runs a program from its argument list (no shell), $input on its
+	 * standard input, within TIMEOUT seconds; true when it exits with 0.
+	 */
+	private static function run( array $command, $input ) {
 		$descriptors = array(
 			0 => array( 'pipe', 'r' ),
 			1 => array( 'file', '/dev/null', 'w' ),
@@ -175,9 +237,9 @@ final class Kivora_Speech {
 		);
 		$process     = proc_open( $command, $descriptors, $pipes, sys_get_temp_dir(), $env );
 		if ( ! is_resource( $process ) ) {
-			return new WP_Error( 'kivora_tts_failed', 'تعذّرت قراءة النص صوتيًا.', 500 );
+			return false;
 		}
-		fwrite( $pipes[0], $text . "\n" );
+		fwrite( $pipes[0], $input );
 		fclose( $pipes[0] );
 
 		$deadline = microtime( true ) + self::TIMEOUT;
@@ -195,22 +257,21 @@ final class Kivora_Speech {
 			usleep( 5000 );
 		}
 		proc_close( $process );
-
-		clearstatcache( true, $tmp );
-		if ( 0 !== $code || ! is_file( $tmp ) || filesize( $tmp ) <= 44 || ! self::is_wav( $tmp ) ) {
-			@unlink( $tmp );
-			return new WP_Error( 'kivora_tts_failed', 'تعذّرت قراءة النص صوتيًا.', 500 );
-		}
-		if ( ! @rename( $tmp, $file ) ) {
-			@unlink( $tmp );
-			return new WP_Error( 'kivora_tts_failed', 'تعذّرت قراءة النص صوتيًا.', 500 );
-		}
-		return true;
+		return 0 === $code;
 	}
 
 	private static function is_wav( $path ) {
 		$head = (string) @file_get_contents( $path, false, null, 0, 12 );
 		return 'RIFF' === substr( $head, 0, 4 ) && 'WAVE' === substr( $head, 8, 4 );
+	}
+
+	/** An MP3 file: an ID3 tag or an MPEG audio frame header first. */
+	private static function is_mp3( $path ) {
+		$head = (string) @file_get_contents( $path, false, null, 0, 3 );
+		if ( strlen( $head ) < 3 ) {
+			return false;
+		}
+		return 'ID3' === $head || ( "\xFF" === $head[0] && ( ord( $head[1] ) & 0xE0 ) === 0xE0 );
 	}
 
 	/**
@@ -227,7 +288,7 @@ final class Kivora_Speech {
 
 		header_remove( 'Expires' );
 		header_remove( 'Pragma' );
-		header( 'Content-Type: audio/wav' );
+		header( 'Content-Type: ' . ( '.mp3' === substr( $file, -4 ) ? 'audio/mpeg' : 'audio/wav' ) );
 		header( 'Cache-Control: public, max-age=2592000, immutable' );
 		header( 'ETag: ' . $etag );
 		header( 'Accept-Ranges: bytes' );
@@ -300,13 +361,13 @@ final class Kivora_Speech {
 	/** Removes files not served for CACHE_DAYS days, and abandoned partial files. */
 	private static function prune( $dir ) {
 		$limit = time() - self::CACHE_DAYS * DAY_IN_SECONDS;
-		foreach ( (array) glob( $dir . '/*/*.wav' ) as $path ) {
+		foreach ( array_merge( (array) glob( $dir . '/*/*.wav' ), (array) glob( $dir . '/*/*.mp3' ) ) as $path ) {
 			$old = @filemtime( $path );
 			if ( false !== $old && $old < $limit ) {
 				@unlink( $path );
 			}
 		}
-		foreach ( (array) glob( $dir . '/*/.part-*.wav' ) as $path ) {
+		foreach ( (array) glob( $dir . '/*/.part-*' ) as $path ) {
 			$old = @filemtime( $path );
 			if ( false !== $old && $old < time() - HOUR_IN_SECONDS ) {
 				@unlink( $path );
