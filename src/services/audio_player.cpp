@@ -107,6 +107,7 @@ void QtAudioPlayer::unload()
         m_buffer = nullptr;
     }
     m_loaded = false;
+    m_stopped = false;
     ++m_clip;
     resetClip();
 }
@@ -123,6 +124,9 @@ void QtAudioPlayer::resetClip()
 void QtAudioPlayer::setSource(const QUrl &url)
 {
     unload();
+    m_source = url;
+    m_sourceData.clear();
+    m_fromData = false;
     if (url.isEmpty() || !url.isValid()) {
         m_player->setSource(QUrl()); // nothing left to play
         // Reported from the event loop, like every other outcome, never from
@@ -139,14 +143,30 @@ void QtAudioPlayer::setSource(const QUrl &url)
 void QtAudioPlayer::setSourceData(const QByteArray &data, const QUrl &origin)
 {
     unload();
+    m_source = origin;
+    m_sourceData = data;
+    m_fromData = true;
     m_buffer = new QBuffer(this);
     m_buffer->setData(data);
     m_buffer->open(QIODevice::ReadOnly);
     m_player->setSourceDevice(m_buffer, origin);
 }
 
+void QtAudioPlayer::reload()
+{
+    // Qt's GStreamer pipeline, stopped on a compressed stream, may run the
+    // clip again straight to its end without a sound: a stopped clip is
+    // loaded anew instead.
+    if (m_fromData)
+        setSourceData(m_sourceData, m_source);
+    else
+        setSource(m_source);
+}
+
 void QtAudioPlayer::play()
 {
+    if (m_stopped)
+        reload();
     if (m_finished) {
         // Played again after its end (or a failure): a new run of the clip.
         m_startedSent = false;
@@ -172,6 +192,7 @@ void QtAudioPlayer::stop()
     m_player->stop();
     --m_quiet;
     resetClip();
+    m_stopped = true;
 }
 
 void QtAudioPlayer::setOutputDevice(const QAudioDevice &device)

@@ -82,6 +82,7 @@ public:
 private:
     void createPlayer();
     void unload();
+    void reload();
     void resetClip();
     void onMediaStatus(int status);
     void onError(int error, const QString &text);
@@ -94,6 +95,10 @@ private:
     qint64 m_lastPosition = -1;
     QAudioOutput *m_output = nullptr;
     QBuffer *m_buffer = nullptr; // the source of a clip held in memory
+    QUrl m_source;        // the clip's address, or its origin when held in memory
+    QByteArray m_sourceData;
+    bool m_fromData = false;
+    bool m_stopped = false; // stop() since the clip was set: play() loads it afresh
     bool m_loaded = false;
     bool m_playRequested = false;
     bool m_startedSent = false;
