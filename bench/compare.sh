@@ -26,7 +26,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if ! "$KIVORA_ROOT/scripts/site" status >/dev/null 2>&1; then
+# A site that answers on the port is used as it is, whichever checkout
+# started it: starting a second one would rewrite the running one's set-up.
+site_answers() {
+    python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=10)' \
+        "http://127.0.0.1:${KIVORA_SITE_PORT:-8642}/?rest_route=/" >/dev/null 2>&1
+}
+if ! site_answers; then
     "$KIVORA_ROOT/scripts/site" up
     started_site=1
 fi

@@ -156,7 +156,11 @@ void QtAudioPlayer::reload()
 {
     // Qt's GStreamer pipeline, stopped on a compressed stream, may run the
     // clip again straight to its end without a sound: a stopped clip is
-    // loaded anew instead.
+    // loaded anew instead (through an empty source, since setting the same
+    // address again is ignored).
+    ++m_quiet;
+    m_player->setSource(QUrl());
+    --m_quiet;
     if (m_fromData)
         setSourceData(m_sourceData, m_source);
     else
