@@ -84,6 +84,7 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // resources first, so an installed copy needs no QML files beside it.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Kivora/Main.qml")));
+    StartupTrace::instance()->mark(QStringLiteral("window-built"));
     if (engine.rootObjects().isEmpty())
         return false;
     m_window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

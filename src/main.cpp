@@ -9,6 +9,7 @@
 #include "services/site_config.h"
 #include "services/storage.h"
 #include "theme/app_theme.h"
+#include "utils/startup_trace.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     identifyApplication();
+    StartupTrace::instance()->mark(QStringLiteral("application"));
 
     // One app per user: a second start brings the first forward and ends.
     SingleInstance instance;
@@ -54,12 +56,15 @@ int main(int argc, char *argv[])
 
     // Nothing reads a preference before the store is open.
     blockingWait(Storage::init());
+    StartupTrace::instance()->mark(QStringLiteral("preferences"));
 
     // The two typefaces, before any text is laid out.
     AppTheme::loadFonts();
+    StartupTrace::instance()->mark(QStringLiteral("fonts"));
 
     // Before the first window.
     renderer.finish();
+    StartupTrace::instance()->mark(QStringLiteral("renderer-chosen"));
 
     QString why;
     if (!SiteConfig::initFromEnvironment(&why)) {
@@ -71,6 +76,7 @@ int main(int argc, char *argv[])
     // The articles last seen, for an instant start and offline reading.
     // Without it the app still runs, as on a first start.
     ArticleStore::open();
+    StartupTrace::instance()->mark(QStringLiteral("store"));
 
     KivoraApp root;
     QObject::connect(&instance, &SingleInstance::activationRequested, &root, &KivoraApp::raiseWindow);

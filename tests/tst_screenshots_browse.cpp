@@ -197,12 +197,15 @@ void TestScreenshotsBrowse::sectionTileOpensItsFeedAndEscapeGoesBack()
     m_api = std::make_unique<Api>(SiteEnv::siteUrl());
     QVERIFY(loadApp(m_api.get(), 719));
     showTab(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_app.shownAll(u"categoryTile"_s).isEmpty(), 20000);
+    // The site's answer, not the list stored by an earlier run.
     QQuickItem *environment = nullptr;
-    for (QQuickItem *tile : m_app.shownAll(u"categoryTile"_s))
-        if (m_app.shown(u"count"_s, tile)->property("text").toString() == u"1 مقال"_s)
-            environment = tile;
-    QVERIFY(environment);
+    const auto findEnvironment = [&] {
+        for (QQuickItem *tile : m_app.shownAll(u"categoryTile"_s))
+            if (m_app.shown(u"count"_s, tile)->property("text").toString() == u"1 مقال"_s)
+                environment = tile;
+        return environment != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findEnvironment(), 20000);
     const QString name = m_app.shown(u"name"_s, environment)->property("text").toString();
 
     Navigator *navigator = AppScope::instance()->navigator();

@@ -84,7 +84,8 @@ private slots:
     void errorViewRetryAndPullToRefresh();
 
 private:
-    QQuickWindow *loadApp(int width);
+    // With failPosts the site refuses every list of posts from the start.
+    QQuickWindow *loadApp(int width, bool failPosts = false);
     QQuickItem *find(const QString &name) const { return m_window ? m_app.find(name) : nullptr; }
     void click(QQuickItem *item)
     {
@@ -132,10 +133,10 @@ void TestScreenshotsRadio::cleanup()
     m_server.reset();
 }
 
-QQuickWindow *TestScreenshotsRadio::loadApp(int width)
+QQuickWindow *TestScreenshotsRadio::loadApp(int width, bool failPosts)
 {
     m_server = std::make_unique<FakeServer>();
-    m_failPosts = false;
+    m_failPosts = failPosts;
     m_server->setHandler([this](const FakeServer::Request &request) {
         if (request.queryValue(u"rest_route"_s) == u"/wp/v2/categories"_s)
             return FakeServer::json(categoriesJson());
@@ -274,9 +275,7 @@ void TestScreenshotsRadio::spaceKey()
 void TestScreenshotsRadio::errorViewRetryAndPullToRefresh()
 {
     QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
-    m_failPosts = true;
-    QVERIFY(loadApp(1100));
-    m_failPosts = true;
+    QVERIFY(loadApp(1100, true));
     click(find(u"railItem2"_s));
     QQuickItem *error = find(u"queueError"_s);
     QVERIFY(error);

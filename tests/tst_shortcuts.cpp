@@ -65,6 +65,9 @@ Article openArticle()
 
 Q_DECLARE_METATYPE(Press)
 
+const QStringList screenNames{u"homeScreen"_s, u"sectionsScreen"_s, u"radioScreen"_s, u"searchScreen"_s,
+                               u"accountScreen"_s};
+
 class TestShortcuts : public QObject
 {
     Q_OBJECT
@@ -74,6 +77,7 @@ private slots:
     void init();
     void cleanup();
 
+    void onlyHomeBeforeTheFirstFrame();
     void arabicLayoutTwins_data();
     void arabicLayoutTwins();
 
@@ -92,6 +96,7 @@ private slots:
     void sendInTheCommentBox();
 
 private:
+    QStringList m_builtAtLoad;
     void press(const Press &press);
     void type(const QString &text);
     QQuickItem *find(const QString &name) const;
@@ -142,9 +147,24 @@ void TestShortcuts::init()
     QVERIFY(!m_engine->rootObjects().isEmpty());
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     QVERIFY(m_window);
+    // Before any frame: what the window was built with.
+    m_builtAtLoad.clear();
+    for (const QString &name : screenNames)
+        if (find(name))
+            m_builtAtLoad.append(name);
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QVERIFY(scaffold());
+    QTRY_VERIFY(scaffold()->property("tabsBuilt").toBool());
+}
+
+// The first frame waits for the home tab alone; the other tabs are built
+// after it, and then all of them are there.
+void TestShortcuts::onlyHomeBeforeTheFirstFrame()
+{
+    QCOMPARE(m_builtAtLoad, QStringList{u"homeScreen"_s});
+    for (const QString &name : screenNames)
+        QVERIFY2(find(name), qPrintable(name));
 }
 
 void TestShortcuts::cleanup()

@@ -3,8 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kivora
 
-// The root screen: the five tabs, all built at once and kept alive, with a
-// side rail at the start (right) edge from 720 px of width and a bottom
+// The root screen: the five tabs, kept alive once built, with a side rail at the start (right) edge from 720 px of width and a bottom
 // navigation bar below that; the mini radio bar sits under the tabs.
 Page {
     id: root
@@ -16,11 +15,16 @@ Page {
     readonly property int currentIndex: scaffold.index
     readonly property bool wide: scaffold.wide
     // The tab in sight.
-    readonly property Item currentTab: [homeTab, sectionsTab, radioTab, searchTab, accountTab][scaffold.index] ?? null
+    readonly property Item currentTab: [homeTab, sectionsSlot.item, radioSlot.item, searchSlot.item,
+                                        accountSlot.item][scaffold.index] ?? null
+    // Every tab exists (the ones out of sight are built after the first frame).
+    readonly property bool tabsBuilt: !!sectionsSlot.item && !!radioSlot.item && !!searchSlot.item
+                                      && !!accountSlot.item
 
     RootScaffoldState {
         id: scaffold
         width: root.width
+        window: root.Window.window
     }
 
     // Ctrl+1 … Ctrl+5: back to this screen if pages are pushed over it, and
@@ -32,7 +36,10 @@ Page {
     }
     function showSearch() {
         showTab(RootScaffoldState.Search)
-        searchTab.focusField()
+        if (searchSlot.item)
+            searchSlot.item.focusField()
+        else
+            searchSlot.focusWhenBuilt = true
     }
     Instantiator {
         model: 5
@@ -93,11 +100,31 @@ Page {
                 Layout.fillHeight: true
                 currentIndex: scaffold.index
 
-                HomeScreen { id: homeTab }
-                SectionsScreen { id: sectionsTab }
-                RadioScreen { id: radioTab }
-                SearchScreen { id: searchTab }
-                AccountScreen { id: accountTab }
+                // Home is built with the window; the other tabs are built
+                // between frames after it, so that the first frame waits for
+                // home alone. Their first loads go out as they are built.
+                HomeScreen {
+                    id: homeTab
+                    buildAhead: scaffold.framePainted
+                }
+                TabSlot {
+                    id: sectionsSlot
+                    sourceComponent: Component { SectionsScreen {} }
+                }
+                TabSlot {
+                    id: radioSlot
+                    sourceComponent: Component { RadioScreen {} }
+                }
+                TabSlot {
+                    id: searchSlot
+                    property bool focusWhenBuilt: false
+                    sourceComponent: Component { SearchScreen {} }
+                    onLoaded: if (focusWhenBuilt) item.focusField()
+                }
+                TabSlot {
+                    id: accountSlot
+                    sourceComponent: Component { AccountScreen {} }
+                }
             }
             Loader {
                 id: miniRadioSlot
@@ -125,5 +152,11 @@ Page {
         destinations: scaffold.destinations
         currentIndex: scaffold.index
         onSelected: index => scaffold.select(index)
+    }
+
+    component TabSlot: Loader {
+        objectName: "tabSlot"
+        active: scaffold.framePainted
+        asynchronous: true
     }
 }

@@ -1,5 +1,6 @@
 #include "screens/root_scaffold.h"
 
+#include <QQuickWindow>
 #include <QVariantMap>
 
 RootScaffoldState::RootScaffoldState(QObject *parent)
@@ -34,4 +35,26 @@ void RootScaffoldState::select(int index)
         return;
     m_index = index;
     emit indexChanged();
+}
+
+void RootScaffoldState::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    disconnect(m_frameConnection);
+    m_window = window;
+    emit windowChanged();
+    if (!window || m_framePainted)
+        return;
+    // frameSwapped may come from the render thread: queued to this one.
+    m_frameConnection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            disconnect(m_frameConnection);
+            if (m_framePainted)
+                return;
+            m_framePainted = true;
+            emit framePaintedChanged();
+        },
+        Qt::QueuedConnection);
 }

@@ -2,6 +2,8 @@
 
 #include "state/theme_provider.h"
 
+#include <QQuickWindow>
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -154,4 +156,13 @@ bool AppTheme::loadFonts()
     }
     const QStringList families = QFontDatabase::families();
     return families.contains(textFamily()) && families.contains(titleFamily());
+}
+
+bool AppTheme::shapeLayers()
+{
+    // Chosen before the first window; the user's QT_QUICK_BACKEND wins.
+    static const bool layers = QQuickWindow::graphicsApi() != QSGRendererInterface::Software
+        && QQuickWindow::sceneGraphBackend() != u"software"
+        && qEnvironmentVariable("QT_QUICK_BACKEND") != u"software";
+    return layers;
 }

@@ -21,6 +21,11 @@ class AppTheme : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
+    // Whether drawn shapes (icons, spinners, the radio card) need a
+    // multisampled layer for smooth edges: the OpenGL scene graph draws
+    // them aliased; the software one smooths them itself, where a layer is
+    // only an extra picture to paint and keep.
+    Q_PROPERTY(bool shapeLayers READ shapeLayers CONSTANT)
     Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
     Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY colorsChanged)
     Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY colorsChanged)
@@ -182,6 +187,7 @@ public:
     // application's default family. Idempotent; returns whether both
     // families are available.
     static bool loadFonts();
+    static bool shapeLayers();
 
     bool isDark() const { return m_target.dark; }
     // The colour shown now: during a switch, between the old and new theme.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <cstdio>
+#include <utility>
 
 StartupTrace::StartupTrace(QObject *parent)
     : QObject(parent)
@@ -30,8 +31,13 @@ StartupTrace *StartupTrace::create(QQmlEngine *, QJSEngine *)
 void StartupTrace::attach(QQuickWindow *window)
 {
     m_window = window;
-    if (m_enabled && window)
-        markAfterNextFrame(QStringLiteral("first-frame"));
+    if (!m_enabled || !window)
+        return;
+    markAfterNextFrame(QStringLiteral("first-frame"));
+    // Marks asked for while the window was being built are shown by its
+    // first frame, not before.
+    for (const QString &name : std::exchange(m_waiting, {}))
+        markAfterNextFrame(name);
 }
 
 void StartupTrace::mark(const QString &name)
@@ -63,7 +69,8 @@ void StartupTrace::markAfterNextFrame(const QString &name)
     if (!m_enabled || m_done.contains(name))
         return;
     if (!m_window) {
-        mark(name);
+        if (!m_waiting.contains(name))
+            m_waiting.append(name);
         return;
     }
     QPointer<StartupTrace> self(this);

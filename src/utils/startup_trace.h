@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 class QQuickWindow;
@@ -40,4 +41,5 @@ private:
     bool m_enabled = false;
     QQuickWindow *m_window = nullptr;
     QSet<QString> m_done;
+    QStringList m_waiting; // marks asked for before the window existed
 };

@@ -14,7 +14,7 @@ Item {
     implicitWidth: size
     implicitHeight: size
     // Multisampled, so that the outline's edges are smooth.
-    layer.enabled: true
+    layer.enabled: AppTheme.shapeLayers
     layer.samples: 4
     layer.smooth: true
 

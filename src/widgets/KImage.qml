@@ -48,10 +48,17 @@ Item {
             height: parent.height / 2
             color: parent.color
         }
+        // Only for a picture that keeps the reader waiting: one from the
+        // disk cache arrives before a spinner would be worth building.
+        Timer {
+            id: slowLoad
+            interval: 300
+            running: root.hasUrl && !root.ready && !root.failed
+        }
         KSpinner {
             objectName: "spinner"
             anchors.centerIn: parent
-            visible: root.hasUrl && !root.ready && !root.failed
+            visible: root.hasUrl && !root.ready && !root.failed && !slowLoad.running
             size: 22
             strokeWidth: 2
         }

@@ -20,41 +20,52 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "جارٍ التحميل"
-    layer.enabled: true
+    layer.enabled: visible && AppTheme.shapeLayers
     layer.samples: 4
 
-    Shape {
-        id: arc
+    // Built only while it can be seen: most spinners (every picture's, every
+    // busy button's) are hidden most of the time.
+    Loader {
         anchors.fill: parent
-        property real sweep: 40
+        active: root.visible
+        sourceComponent: arcComponent
+    }
 
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: (root.size - root.strokeWidth) / 2
-                radiusY: radiusX
-                startAngle: -90
-                sweepAngle: arc.sweep
+    Component {
+        id: arcComponent
+
+        Shape {
+            id: arc
+            property real sweep: 40
+
+            ShapePath {
+                strokeColor: root.color
+                strokeWidth: root.strokeWidth
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathAngleArc {
+                    centerX: root.size / 2
+                    centerY: root.size / 2
+                    radiusX: (root.size - root.strokeWidth) / 2
+                    radiusY: radiusX
+                    startAngle: -90
+                    sweepAngle: arc.sweep
+                }
             }
-        }
 
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1400
-            loops: Animation.Infinite
-            running: root.running
-        }
-        SequentialAnimation on sweep {
-            loops: Animation.Infinite
-            running: root.running
-            NumberAnimation { from: 40; to: 270; duration: 700; easing.type: Easing.InOutQuad }
-            NumberAnimation { from: 270; to: 40; duration: 700; easing.type: Easing.InOutQuad }
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 1400
+                loops: Animation.Infinite
+                running: root.running
+            }
+            SequentialAnimation on sweep {
+                loops: Animation.Infinite
+                running: root.running
+                NumberAnimation { from: 40; to: 270; duration: 700; easing.type: Easing.InOutQuad }
+                NumberAnimation { from: 270; to: 40; duration: 700; easing.type: Easing.InOutQuad }
+            }
         }
     }
 }

@@ -26,7 +26,7 @@ Item {
     // with 18 px corners. Not mirrored: the corners are the picture's own.
     Shape {
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: AppTheme.shapeLayers
         layer.samples: 4
         ShapePath {
             strokeWidth: -1

@@ -45,6 +45,7 @@ Item {
         function init() {
             scaffold.miniRadioBar = null
             root.width = 1000
+            tryVerify(() => scaffold.tabsBuilt, 10000)
             item("navBarItem0") // built in either layout
         }
 

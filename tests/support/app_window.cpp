@@ -124,6 +124,10 @@ QQuickWindow *AppWindow::show(int width, int height, bool active)
     } else if (!QTest::qWaitForWindowExposed(m_window)) {
         return nullptr;
     }
+    // The tabs out of sight are built after the first frame.
+    if (QQuickItem *scaffold = find(u"rootScaffold"_s))
+        if (!QTest::qWaitFor([scaffold] { return scaffold->property("tabsBuilt").toBool(); }, 10000))
+            return nullptr;
     return m_window;
 }
 
