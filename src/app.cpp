@@ -7,6 +7,7 @@
 #include "services/notification_service.h"
 #include "services/site_config.h"
 #include "utils/network_cache.h"
+#include "utils/heap_trim.h"
 #include "utils/startup_trace.h"
 
 #include <QGuiApplication>
@@ -93,7 +94,35 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     auto *placement = new WindowPlacementKeeper(m_window, this);
     placement->restore();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, placement, &WindowPlacementKeeper::save);
+
+    // A closed page (an article with its pictures and comments) gives its
+    // memory back once its closing slide has ended.
+    m_afterClose = new QTimer(this);
+    m_afterClose->setSingleShot(true);
+    m_afterClose->setInterval(1500);
+    m_engine = &engine;
+    connect(m_afterClose, &QTimer::timeout, this, &KivoraApp::giveMemoryBack);
+    Navigator *navigator = AppScope::instance()->navigator();
+    m_depth = navigator->depth();
+    connect(navigator, &Navigator::depthChanged, this, [this, navigator] {
+        const int depth = navigator->depth();
+        if (depth < m_depth)
+            m_afterClose->start();
+        m_depth = depth;
+    });
     return true;
+}
+
+void KivoraApp::giveMemoryBack()
+{
+    if (!m_engine)
+        return;
+    // What the closed page's scripts held, then the textures and glyph
+    // caches of items that are gone, then the heap those lived in.
+    m_engine->collectGarbage();
+    if (m_window)
+        m_window->releaseResources();
+    trimHeap();
 }
 
 void KivoraApp::raiseWindow()

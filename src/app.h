@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QQmlEngine>
 #include <chrono>
 #include <functional>
@@ -65,4 +66,11 @@ private:
     std::unique_ptr<NetworkCacheFactory> m_networkFactory;
     ForegroundChecks *m_foreground;
     QPointer<QQuickWindow> m_window;
+    // Runs a while after a page was closed (see giveMemoryBack).
+    QTimer *m_afterClose = nullptr;
+    int m_depth = 0;
+
+    QPointer<QQmlApplicationEngine> m_engine;
+
+    void giveMemoryBack();
 };

@@ -451,7 +451,8 @@ void TestScreenshotsHostile::noScreenInterpretsMarkup()
     save(u"hostile-sections"_s);
 
     showTab(2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"queueTile"_s, root()), 10000);
+    // Beyond the current article's tile, which shows the equaliser instead.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shownAll(u"queueTile"_s, root()).size() > 1, 10000);
     expectLiteral(m_app.shown(u"tileTitle"_s, m_app.shown(u"queueTile"_s, root())), title);
     expectNoMarkupShown(u"radio"_s);
     save(u"hostile-radio"_s);
@@ -561,7 +562,8 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     save(u"hostile-pictures-home"_s);
 
     showTab(2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"queueTile"_s, root()), 10000);
+    // Beyond the current article's tile, which shows the equaliser instead.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shownAll(u"queueTile"_s, root()).size() > 1, 10000);
     expectPlaceholders(root(), u"queueTile"_s, u"queuePicture"_s);
 
     // The profile's avatar gives way to the name's first letter.

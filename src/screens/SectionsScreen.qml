@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Kivora
 
@@ -128,7 +127,7 @@ Page {
             color: AppTheme.surface
             border.width: 1
             border.color: AppTheme.border
-            Ripple {
+            KInk {
                 anchors.fill: parent
                 clipRadius: 14
                 pressed: tile.pressed

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // One article as a card with a large picture: the featured story and the
@@ -47,7 +46,7 @@ KCard {
             onTapped: (point) => root.openMenu(point.position.x, point.position.y)
         }
 
-        background: Ripple {
+        background: KInk {
             clip: true
             clipRadius: root.radius
             pressed: tap.pressed

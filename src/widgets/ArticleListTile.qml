@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Kivora
 
@@ -42,7 +41,7 @@ AbstractButton {
         ArticleMenu {}
     }
 
-    background: Ripple {
+    background: KInk {
         // Kept inside the row: the hover and press waves grow past it otherwise.
         clip: true
         pressed: root.pressed

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Kivora
 
@@ -86,7 +85,7 @@ Item {
                 Accessible.name: "خبر عاجل: " + facts.title
                 onClicked: facts.open()
 
-                background: Ripple {
+                background: KInk {
                     clip: true
                     clipRadius: 16
                     pressed: body.pressed

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The article's primary category as a small tappable label that opens the
@@ -41,7 +40,7 @@ AbstractButton {
         visible: root.shown
         radius: 6
         color: Qt.rgba(AppTheme.brand.r, AppTheme.brand.g, AppTheme.brand.b, 0.12)
-        Ripple {
+        KInk {
             anchors.fill: parent
             clipRadius: 6
             pressed: root.pressed

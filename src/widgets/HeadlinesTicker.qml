@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // A thin strip with a red "عاجل" label and a pulsing dot, beside which the
@@ -156,7 +155,7 @@ Item {
         Accessible.name: text
         onClicked: facts.open()
 
-        background: Ripple {
+        background: KInk {
             clipRadius: 10
             pressed: item.pressed
             anchor: item

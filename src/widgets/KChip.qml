@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The theme's chip: 32 high, corners rounded 8, on the highest surface
@@ -62,7 +61,7 @@ AbstractButton {
     background: Rectangle {
         radius: 8
         color: control.checked ? AppTheme.secondaryContainer : AppTheme.surfaceContainerHighest
-        Ripple {
+        KInk {
             anchors.fill: parent
             clipRadius: 8
             pressed: control.pressed

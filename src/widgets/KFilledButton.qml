@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The filled button, and with `tonal` the tonal one: corners rounded 12,
@@ -54,7 +53,7 @@ Button {
         implicitHeight: 40
         radius: 12
         color: control.fillColor
-        Ripple {
+        KInk {
             anchors.fill: parent
             clipRadius: 12
             pressed: control.pressed

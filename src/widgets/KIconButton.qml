@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // A round icon-only button. `text` is not shown: it is the accessible name
@@ -48,7 +47,7 @@ AbstractButton {
         }
     }
 
-    background: Ripple {
+    background: KInk {
         implicitWidth: 40
         implicitHeight: 40
         clipRadius: width / 2

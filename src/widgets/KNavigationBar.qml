@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The bottom navigation bar of narrow windows: 64 high, bar background, the
@@ -52,7 +51,7 @@ Rectangle {
                         radius: 15
                         color: item.current ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
                                             : "transparent"
-                        Ripple {
+                        KInk {
                             anchors.fill: parent
                             clipRadius: 15
                             pressed: item.pressed

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The side rail of wide windows, in the scheme's defaults: surface
@@ -52,7 +51,7 @@ Rectangle {
                         height: 32
                         radius: 16
                         color: item.current ? AppTheme.secondaryContainer : "transparent"
-                        Ripple {
+                        KInk {
                             anchors.fill: parent
                             clipRadius: 16
                             pressed: item.pressed

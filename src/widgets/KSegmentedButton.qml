@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The segmented selector: segments of equal width in an outlined pill, one
@@ -60,7 +59,7 @@ Item {
                             width: parent.width / 2
                             color: parent.color
                         }
-                        Ripple {
+                        KInk {
                             anchors.fill: parent
                             clip: true
                             clipRadius: parent.radius

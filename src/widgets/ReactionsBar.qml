@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Kivora
 
@@ -51,7 +50,7 @@ Rectangle {
         background: Rectangle {
             radius: height / 2
             color: pill.tint
-            Ripple {
+            KInk {
                 anchors.fill: parent
                 clipRadius: height / 2
                 pressed: pill.pressed

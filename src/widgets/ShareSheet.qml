@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Kivora
 
 // The share sheet: four social services, copying the link and the system's
@@ -44,7 +43,7 @@ KBottomSheet {
                 height: 54
                 radius: 27
                 color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.14)
-                Ripple {
+                KInk {
                     anchors.fill: parent
                     clipRadius: 27
                     pressed: button.pressed
