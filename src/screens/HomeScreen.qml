@@ -13,9 +13,6 @@ Page {
 
     // For tests and the screenshots.
     readonly property alias homeState: home
-    // Rows beyond the window are built ahead only once the first frame is
-    // up, so that it waits for the rows in sight alone.
-    property bool buildAhead: true
     readonly property Item list: body.item ? body.item.list : null
 
     HomeScreenState {
@@ -119,7 +116,7 @@ Page {
                 clip: true
                 model: home.rows
                 bottomMargin: 24
-                cacheBuffer: page.buildAhead ? 1200 : 0
+                cacheBuffer: 1200
                 boundsBehavior: Flickable.DragAndOvershootBounds
 
                 function _checkEnd() {

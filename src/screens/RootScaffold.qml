@@ -103,10 +103,7 @@ Page {
                 // Home is built with the window; the other tabs are built
                 // between frames after it, so that the first frame waits for
                 // home alone. Their first loads go out as they are built.
-                HomeScreen {
-                    id: homeTab
-                    buildAhead: scaffold.framePainted
-                }
+                HomeScreen { id: homeTab }
                 TabSlot {
                     id: sectionsSlot
                     sourceComponent: Component { SectionsScreen {} }
