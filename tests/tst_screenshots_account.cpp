@@ -166,6 +166,8 @@ void TestScreenshotsAccount::showAccountTab()
     QVERIFY(tabs);
     QMetaObject::invokeMethod(tabs, "select", Q_ARG(int, 4));
     QTRY_VERIFY(findItem(u"accountScreen"_s));
+    // Laid out at the window's size before anything in it is tapped.
+    QVERIFY(m_app.settle());
 }
 
 void TestScreenshotsAccount::accountTab_data()
