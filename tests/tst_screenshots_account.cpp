@@ -429,9 +429,11 @@ void TestScreenshotsAccount::composerPublishesAndOpensTheArticle()
     QQuickItem *snack = findItem(u"snackText"_s);
     QVERIFY(snack);
     QCOMPARE(snack->property("text").toString(), u"تم نشر مقالك"_s);
+    // The article page counts its view with a POST of its own, so only
+    // those to the posts collection are counted.
     QList<FakeServer::Request> posts;
     for (const auto &request : m_server->requests())
-        if (request.method == "POST")
+        if (request.method == "POST" && request.queryValue(u"rest_route"_s) == u"/wp/v2/posts"_s)
             posts << request;
     QCOMPARE(posts.size(), 1);
     const Json body = Json::parse(posts.first().body.toStdString());

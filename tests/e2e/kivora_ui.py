@@ -188,22 +188,30 @@ class App:
 
     def find_scrolling(self, at, tries=25, step=3, **kw):
         """Like find, scrolling the list under point `at` down with the wheel
-        until the node is on screen: off-screen rows are not showing."""
+        until the node is on screen: off-screen rows are not showing. A node
+        that slides sideways by itself (the news ticker carries the same
+        titles as the rows) is passed over for the next one that matches."""
         frame = _extents(self.root()[0])
         for _ in range(tries):
-            try:
-                node = self.find(timeout=1, **kw)
+            gliding = False
+            for index in range(8):
+                try:
+                    node = self.find(timeout=1 if index == 0 else 0, index=index, **kw)
+                except UiError:
+                    break
                 # Still (the list may still be gliding from the wheel), with
                 # its middle inside the window, clear of a pinned app bar.
                 x, y, w, h = _extents(node)
                 time.sleep(0.3)
-                if _extents(node) != (x, y, w, h):
+                now = _extents(node)
+                if now != (x, y, w, h):
+                    if now[1] != y:
+                        gliding = True
                     continue
                 if frame[1] + 64 <= y + h // 2 <= frame[1] + frame[3] - 4:
                     return node
-            except UiError:
-                pass
-            self.wheel(at, 5, step)
+            if not gliding:
+                self.wheel(at, 5, step)
         raise UiError(f"not found by scrolling: {kw}")
 
     def wait_until(self, condition, what, timeout=30):
