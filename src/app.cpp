@@ -120,6 +120,7 @@ void KivoraApp::giveMemoryBack()
     // What the closed page's scripts held, then the textures and glyph
     // caches of items that are gone, then the heap those lived in.
     m_engine->collectGarbage();
+    m_engine->trimComponentCache();
     if (m_window)
         m_window->releaseResources();
     trimHeap();

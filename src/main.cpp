@@ -9,6 +9,7 @@
 #include "services/site_config.h"
 #include "services/storage.h"
 #include "theme/app_theme.h"
+#include "utils/heap_trim.h"
 #include "utils/startup_trace.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     // --help and --version answer on the console, before any display or bus.
     if (const auto answered = answerConsoleOptions(argc, argv))
         return *answered;
+    limitHeapArenas();
 
     // Which scene graph fits the machine: checked beside the start-up, before
     // any thread exists (the check may fork).
