@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "desktop/covered_window.h"
 #include "desktop/media_controls.h"
 #include "desktop/window_placement.h"
 #include "state/navigation.h"
@@ -90,6 +91,8 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
         return false;
     m_window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     StartupTrace::instance()->attach(m_window);
+    // Nothing moves by itself behind other windows.
+    watchCoveredWindow(m_window, this);
     // Where the reader left the window, kept for the next run.
     auto *placement = new WindowPlacementKeeper(m_window, this);
     placement->restore();

@@ -5,6 +5,8 @@
 // while another tab, a pushed page or a hidden window keeps it out of sight.
 
 #include "app_window.h"
+#include "desktop/covered_window.h"
+#include "state/window_sight.h"
 #include "state/app_scope.h"
 #include "fake_server.h"
 #include "state/navigation.h"
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRasterWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -196,6 +199,24 @@ void TestScreenshotsHome::tickerRunsOnlyWhileSeen()
         QTRY_VERIFY(!running());
     window->showNormal();
     QTRY_VERIFY(running());
+
+    // And a window wholly under another one, where the X server says so.
+    QObject watchOwner;
+    watchCoveredWindow(window, &watchOwner);
+    QRasterWindow cover;
+    cover.setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTRY_VERIFY(WindowSight::instance()->covered());
+    QTRY_VERIFY(!running());
+    still = offset();
+    QTest::qWait(300);
+    QCOMPARE(offset(), still);
+    // Partly in sight again: it moves.
+    cover.setGeometry(window->geometry().adjusted(200, 0, 20, 20));
+    QTRY_VERIFY(!WindowSight::instance()->covered());
+    QTRY_VERIFY(running());
+    QTRY_VERIFY(offset() != still);
 }
 
 void TestScreenshotsHome::bannerTaps()
@@ -219,7 +240,8 @@ void TestScreenshotsHome::bannerTaps()
     QVERIFY(navigator->pop());
     QTRY_COMPARE(navigator->depth(), 1);
     QTRY_VERIFY(find(u"dismissButton"_s) && find(u"dismissButton"_s)->isVisible());
-    QTest::qWait(400);
+    // The closing page slides out over home first; the tap is for home.
+    QVERIFY(m_app.settle());
 
     // The close button closes it for good, and opens nothing.
     QTest::mouseClick(window, Qt::LeftButton, {}, AppWindow::centreOf(find(u"dismissButton"_s)));

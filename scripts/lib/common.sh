@@ -9,7 +9,7 @@ KIVORA_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config git ca-certificates
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev
-    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libgumbo-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libgumbo-dev libxcb1-dev
 )
 # Running it: QML modules, GL, audio decoding, fonts, the credential store,
 # the article store's SQLite driver.

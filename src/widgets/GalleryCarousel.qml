@@ -62,11 +62,12 @@ Item {
 
     // On when the carousel first appears with more than one slide; swipes
     // do not restart it. It stops while the carousel cannot be seen (another
-    // tab, a page over it, a minimised or hidden window).
+    // tab, a page over it, a minimised, hidden or covered window).
     property bool _autoplay: false
     readonly property bool _seen: visible && Window.window !== null
                                   && Window.visibility !== Window.Hidden
                                   && Window.visibility !== Window.Minimized
+                                  && !WindowSight.covered
     Timer {
         id: advance
         interval: 5000

@@ -5,9 +5,10 @@ import Kivora
 // A thin strip with a red "عاجل" label and a pulsing dot, beside which the
 // headlines of the first 20 articles run toward the end edge without end.
 // The strip moves only while it can be seen: its steps and the dot's pulse
-// stop while the tab is not shown, the window is minimised or hidden, and
-// start again where they stopped. TickerMotion moves the strip and pulses
-// the dot itself: nothing here runs per frame.
+// stop while the tab is not shown or the window is minimised, hidden or
+// covered by other windows, and start again where they stopped.
+// TickerMotion moves the strip and pulses the dot itself: nothing here runs
+// per frame.
 Item {
     id: root
 
@@ -21,6 +22,7 @@ Item {
     readonly property bool live: _shown && visible && Window.window !== null
                                  && Window.visibility !== Window.Hidden
                                  && Window.visibility !== Window.Minimized
+                                 && !WindowSight.covered
     readonly property bool _rtl: LayoutMirroring.enabled
     // For tests: the movement, which is also what drives the frames.
     readonly property alias motion: motion

@@ -11,10 +11,11 @@ Item {
     property real size: 36
     property real strokeWidth: 4
     property color color: AppTheme.primary
-    // Turns only where it can be seen: not in a minimised or hidden window.
+    // Turns only where it can be seen: not in a minimised, hidden or covered window.
     property bool running: visible && Window.window !== null
                            && Window.visibility !== Window.Hidden
                            && Window.visibility !== Window.Minimized
+                           && !WindowSight.covered
 
     implicitWidth: size
     implicitHeight: size

@@ -361,7 +361,7 @@ Item {
                 NumberAnimation on x {
                     running: line.indeterminate && line.moving && line.visible && line.Window.window !== null
                              && line.Window.visibility !== Window.Hidden
-                             && line.Window.visibility !== Window.Minimized
+                             && line.Window.visibility !== Window.Minimized && !WindowSight.covered
                     loops: Animation.Infinite
                     from: line.width
                     to: -runner.width
