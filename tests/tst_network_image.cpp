@@ -47,6 +47,7 @@ private slots:
     void aPictureSeenOnceComesFromDisk();
     void states_data();
     void states();
+    void oneFetchForTwoSizes();
     void roundedCorners_data();
     void roundedCorners();
 
@@ -71,6 +72,13 @@ void TestNetworkImage::initTestCase()
             FakeServer::Reply reply;
             reply.contentType = "image/png";
             reply.body = FakeServer::png(m_pictureColor);
+            return reply;
+        }
+        if (request.url.path() == QLatin1String("/slow.png")) {
+            FakeServer::Reply reply;
+            reply.contentType = "image/png";
+            reply.body = FakeServer::png(m_pictureColor);
+            reply.delayMs = 300;
             return reply;
         }
         if (request.url.path() == QLatin1String("/stalled.png")) {
@@ -227,6 +235,30 @@ void TestNetworkImage::states()
         QCOMPARE(centre, m_pictureColor);
     else
         QVERIFY(centre != m_pictureColor && centre != m_background);
+}
+
+void TestNetworkImage::oneFetchForTwoSizes()
+{
+    // Two views of one picture at once, at two sizes (a banner and a row):
+    // one download, both shown.
+    const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))).toString();
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport Kivora\n"
+                      "Item { width: 400; height: 200; property string url\n"
+                      "  KImage { objectName: 'big'; width: 300; height: 150; url: parent.url }\n"
+                      "  KImage { objectName: 'small'; x: 310; width: 80; height: 40; url: parent.url } }",
+                      QUrl(QStringLiteral("qrc:/test/TwoSizes.qml")));
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    root->setProperty("url", url);
+    m_view->setContent(QUrl(), &component, root);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    auto *big = root->findChild<QQuickItem *>(QStringLiteral("big"));
+    auto *small = root->findChild<QQuickItem *>(QStringLiteral("small"));
+    QTRY_VERIFY(big->property("ready").toBool() && small->property("ready").toBool());
+    QCOMPARE(picturesRequested(), 1);
 }
 
 void TestNetworkImage::roundedCorners_data()

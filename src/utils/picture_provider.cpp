@@ -15,6 +15,9 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QThread>
 #include <QtConcurrent>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -38,34 +41,93 @@ QNetworkAccessManager *networkAccess(QQmlEngine *engine)
     return manager.get();
 }
 
+// One download per address at a time, per asking thread: views that ask
+// for the same picture at once (a banner and a slide at two sizes) share its
+// bytes instead of fetching it twice. A fetch nobody waits for any more is
+// cancelled.
+using FetchDone = std::function<void(const QByteArray &bytes, const QString &error)>;
+
+struct Fetch
+{
+    QPointer<QNetworkReply> reply;
+    QHash<quint64, FetchDone> waiting;
+};
+
+thread_local QHash<QString, std::shared_ptr<Fetch>> t_fetches;
+thread_local quint64 t_lastTicket = 0;
+
+void onFetchFinished(const QString &address, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const auto it = t_fetches.constFind(address);
+    if (it == t_fetches.constEnd() || (*it)->reply != reply)
+        return; // given up meanwhile
+    const std::shared_ptr<Fetch> fetch = *it;
+    t_fetches.erase(it);
+    QString error;
+    if (reply->error() != QNetworkReply::NoError)
+        error = reply->errorString().isEmpty() ? QStringLiteral("failed") : reply->errorString();
+    const QByteArray bytes = error.isEmpty() ? reply->readAll() : QByteArray();
+    for (const FetchDone &done : std::as_const(fetch->waiting))
+        done(bytes, error);
+}
+
+// Calls `done` once the picture's bytes are in; the ticket gives up waiting.
+quint64 fetchPicture(QNetworkAccessManager *network, const QString &address, FetchDone done)
+{
+    std::shared_ptr<Fetch> &fetch = t_fetches[address];
+    if (!fetch) {
+        fetch = std::make_shared<Fetch>();
+        QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // The reply stays the manager's: it must not outlive it.
+        QNetworkReply *reply = network->get(request);
+        fetch->reply = reply;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > PictureProvider::maximumBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [address, reply] { onFetchFinished(address, reply); });
+    }
+    const quint64 ticket = ++t_lastTicket;
+    fetch->waiting.insert(ticket, std::move(done));
+    return ticket;
+}
+
+void stopWaiting(const QString &address, quint64 ticket)
+{
+    const auto it = t_fetches.constFind(address);
+    if (it == t_fetches.constEnd())
+        return;
+    const std::shared_ptr<Fetch> fetch = *it;
+    fetch->waiting.remove(ticket);
+    if (!fetch->waiting.isEmpty())
+        return;
+    t_fetches.erase(it);
+    // Aborting finishes the reply at once; its entry is gone by then.
+    if (QNetworkReply *reply = fetch->reply)
+        reply->abort();
+}
+
 class PictureResponse : public QQuickImageResponse
 {
 public:
     PictureResponse(QNetworkAccessManager *network, const QString &address, QSize size, qreal radius,
                     PictureProvider::Corners corners)
-        : m_size(size)
+        : m_address(address)
+        , m_size(size)
         , m_radius(radius)
         , m_corners(corners)
     {
-        QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        // The reply stays the manager's: it must not outlive it.
-        m_reply = network->get(request);
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-            if (received > PictureProvider::maximumBytes)
-                m_reply->abort();
-        });
-        connect(m_reply, &QNetworkReply::finished, this, &PictureResponse::onReplyFinished);
+        m_ticket = fetchPicture(network, address,
+                                [self = QPointer<PictureResponse>(this)](const QByteArray &bytes, const QString &error) {
+                                    if (self)
+                                        self->onFetched(bytes, error);
+                                });
     }
 
-    ~PictureResponse() override
-    {
-        if (m_reply) {
-            disconnect(m_reply, nullptr, this, nullptr);
-            m_reply->abort();
-            m_reply->deleteLater();
-        }
-    }
+    ~PictureResponse() override { cancel(); }
 
     QQuickTextureFactory *textureFactory() const override
     {
@@ -74,21 +136,18 @@ public:
     QString errorString() const override { return m_error; }
     void cancel() override
     {
-        if (m_reply && !m_reply->isFinished())
-            m_reply->abort();
+        if (m_ticket)
+            stopWaiting(m_address, std::exchange(m_ticket, 0));
     }
 
 private:
-    void onReplyFinished()
+    void onFetched(const QByteArray &bytes, const QString &error)
     {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(reply->errorString());
+        m_ticket = 0;
+        if (!error.isEmpty()) {
+            fail(error);
             return;
         }
-        const QByteArray bytes = reply->readAll();
         // Decoding and rounding run on the pool: the asking thread stays free
         // for the next picture's download.
         auto *watcher = new QFutureWatcher<QImage>(this);
@@ -111,7 +170,8 @@ private:
         emit finished();
     }
 
-    QPointer<QNetworkReply> m_reply;
+    QString m_address;
+    quint64 m_ticket = 0;
     QSize m_size;
     qreal m_radius;
     PictureProvider::Corners m_corners;
