@@ -18,17 +18,24 @@ Item {
     layer.samples: 4
     layer.smooth: true
 
-    Shape {
-        width: 24
-        height: 24
-        transformOrigin: Item.TopLeft
-        scale: root.size / 24
-        ShapePath {
-            fillColor: root.color
-            fillRule: ShapePath.WindingFill
-            strokeWidth: -1
-            strokeColor: "transparent"
-            PathSvg { path: Icons.path(root.name) }
+    // Made anew each time the icon enters a window (a sheet or menu opened
+    // again): the software scene graph's shape renderer keeps a pointer to
+    // its last node, and a new node at the old one's address would be taken
+    // for it and drawn from an empty list, which crashes.
+    Loader {
+        active: root.Window.window !== null
+        sourceComponent: Shape {
+            width: 24
+            height: 24
+            transformOrigin: Item.TopLeft
+            scale: root.size / 24
+            ShapePath {
+                fillColor: root.color
+                fillRule: ShapePath.WindingFill
+                strokeWidth: -1
+                strokeColor: "transparent"
+                PathSvg { path: Icons.path(root.name) }
+            }
         }
     }
 }

@@ -25,10 +25,11 @@ Item {
     layer.samples: 4
 
     // Built only while it can be seen: most spinners (every picture's, every
-    // busy button's) are hidden most of the time.
+    // busy button's) are hidden most of the time. Made anew in each window
+    // it enters, as KIcon's shape is.
     Loader {
         anchors.fill: parent
-        active: root.visible
+        active: root.visible && root.Window.window !== null
         sourceComponent: arcComponent
     }
 
