@@ -14,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "utils/coro.h"
 
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -292,6 +293,19 @@ void TestScreenshotsAccount::aboutDialogAndLicences()
              u"تطبيق كيفورا للأخبار العربية — يعمل على نظام واحد من البيانات مع الموقع."_s);
     QVERIFY(!m_app.shown(u"aboutSlogan"_s)->property("text").toString().isEmpty());
     QVERIFY(m_app.save(u"about_light"_s));
+    // The dialog's surface is drawn on either scene graph (Material's shadow
+    // layer shows nothing on the software one).
+    auto *about = screen->findChild<QObject *>(u"aboutDialog"_s);
+    QVERIFY(about);
+    auto *surface = about->property("background").value<QQuickItem *>();
+    QVERIFY(surface);
+    const QRectF surfaceRect = AppWindow::sceneRect(surface);
+    const QColor shown
+        = m_window->grabWindow().pixelColor(QPoint(int(surfaceRect.left()) + 8, int(surfaceRect.center().y())));
+    const QColor expected = surface->property("color").value<QColor>();
+    QVERIFY2(qAbs(shown.red() - expected.red()) <= 3 && qAbs(shown.green() - expected.green()) <= 3
+                 && qAbs(shown.blue() - expected.blue()) <= 3,
+             qPrintable(shown.name() + u" where the dialog is "_s + expected.name()));
 
     click(m_app.shown(u"licencesButton"_s));
     QTRY_VERIFY(m_app.shown(u"licenceName"_s));

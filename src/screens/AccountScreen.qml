@@ -371,6 +371,10 @@ Page {
     Dialog {
         id: aboutDialog
         objectName: "aboutDialog"
+        // Material draws its shadow through a shader layer, which the software
+        // scene graph cannot show: there the surface goes without its shadow
+        // rather than vanish.
+        Component.onCompleted: if (!AppTheme.shapeLayers) background.layer.enabled = false
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 400, 420)
@@ -435,6 +439,10 @@ Page {
     Dialog {
         id: licencesDialog
         objectName: "licencesDialog"
+        // Material draws its shadow through a shader layer, which the software
+        // scene graph cannot show: there the surface goes without its shadow
+        // rather than vanish.
+        Component.onCompleted: if (!AppTheme.shapeLayers) background.layer.enabled = false
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 420, 460)

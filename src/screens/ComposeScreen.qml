@@ -122,6 +122,13 @@ Page {
                 ComboBox {
                     id: sectionBox
                     objectName: "sectionBox"
+                    // Material draws its shadow through a shader layer, which the software
+                    // scene graph cannot show: there the surface goes without its shadow
+                    // rather than vanish.
+                    Component.onCompleted: if (!AppTheme.shapeLayers) {
+                        background.layer.enabled = false
+                        popup.background.layer.enabled = false
+                    }
                     // At the start edge.
                     anchors.left: parent.left
                     width: Math.min(parent.width, 360)

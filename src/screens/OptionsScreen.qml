@@ -80,6 +80,10 @@ Page {
             }
             Switch {
                 objectName: "switch"
+                // Material draws its shadow through a shader layer, which the software
+                // scene graph cannot show: there the surface goes without its shadow
+                // rather than vanish.
+                Component.onCompleted: if (!AppTheme.shapeLayers) indicator.handle.layer.enabled = false
                 // Shows the stored value; a tap asks for the change, and the
                 // value comes back through the options.
                 checked: row.on

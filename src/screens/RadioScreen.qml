@@ -124,6 +124,13 @@ Page {
         ComboBox {
             id: combo
             objectName: "categoryCombo"
+            // Material draws its shadow through a shader layer, which the software
+            // scene graph cannot show: there the surface goes without its shadow
+            // rather than vanish.
+            Component.onCompleted: if (!AppTheme.shapeLayers) {
+                background.layer.enabled = false
+                popup.background.layer.enabled = false
+            }
             anchors.left: parent.left
             anchors.right: parent.right
             visible: !picker.loading

@@ -8,6 +8,10 @@ import Kivora
 Menu {
     id: menu
     objectName: "articleMenu"
+    // Material draws its shadow through a shader layer, which the software
+    // scene graph cannot show: there the surface goes without its shadow
+    // rather than vanish.
+    Component.onCompleted: if (!AppTheme.shapeLayers) background.layer.enabled = false
 
     property var article
     // Read when the menu opens.
