@@ -137,6 +137,14 @@ void QtAudioPlayer::setSource(const QUrl &url)
         });
         return;
     }
+    if (m_player->source() == url) {
+        // Qt ignores an address set again, and the pipeline would go on
+        // from where the last run left it (at its end, a run that may never
+        // report its end): the clip is loaded afresh.
+        ++m_quiet;
+        m_player->setSource(QUrl());
+        --m_quiet;
+    }
     m_player->setSource(url);
 }
 
