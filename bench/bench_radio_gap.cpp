@@ -1,7 +1,18 @@
-// The silence between two clips of the radio, against the local site: from
-// one segment's end of media to the next segment's first position event,
-// for transitions inside an article and transitions across articles (with
-// the chime between), each with and without fetching the next clip ahead.
+// The silence between two clips of the radio, against the local site, for
+// transitions inside an article and transitions across articles (with the
+// chime between): with nothing prepared, and with the next clip fetched
+// ahead (as the app plays).
+//
+// Heard: the programme plays into a private sound server's null sink whose
+// monitor is recorded; a transition's gap is the silence in the recording
+// between the last sound of one clip and the first sound of the next, less
+// the silence both clips carry themselves at that end (and, across
+// articles, less the whole chime). Each clip is decoded by the same
+// decoder the player uses to find that silence. The bench starts the sound
+// server (pulseaudio, with a null sink) unless PULSE_SERVER names one.
+//
+// Reported: from one segment's end of media to the next segment's first
+// position event, as the player tells it.
 //
 //   bench/radio_gap.sh [articles]    (or build/bench/bench_radio_gap with KIVORA_SITE_URL set)
 //
@@ -18,17 +29,28 @@
 #include "services/tts.h"
 #include "state/radio_provider.h"
 
+#include <QAudioBuffer>
+#include <QAudioDecoder>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +117,188 @@ private:
     QtAudioPlayer *m_real;
 };
 
+// ---------------------------------------------------------------- what is heard
+
+constexpr int kRate = 48000;
+// A sample louder than this (1 % of full scale) is sound; quieter is silence.
+constexpr int kLoud = 328;
+
+QAudioFormat monoFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(kRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+// A private pulseaudio whose only sink is a null sink: what plays into it is
+// heard by nobody and recorded from its monitor. Must be started before Qt
+// Multimedia first speaks to a sound server.
+class SoundServer
+{
+public:
+    bool start()
+    {
+        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            return true; // one named by the caller
+        const QString binary = QStandardPaths::findExecutable(u"pulseaudio"_s);
+        if (binary.isEmpty() || !m_dir.isValid())
+            return false;
+        const QString socket = m_dir.filePath(u"native"_s);
+        m_process.setProgram(binary);
+        m_process.setArguments({u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
+                                u"--disable-shm=yes"_s, u"-L"_s,
+                                u"module-null-sink sink_name=kivora_null rate=%1 channels=1"_s.arg(kRate), u"-L"_s,
+                                u"module-native-protocol-unix auth-anonymous=1 socket=%1"_s.arg(socket)});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, m_dir.path()); // its own cookie and state
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardErrorFile(QProcess::nullDevice()); // warnings about running as root
+        m_process.start();
+        if (!m_process.waitForStarted())
+            return false;
+        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            QThread::msleep(50);
+        if (!QFile::exists(socket))
+            return false;
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        return true;
+    }
+    ~SoundServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + u"/kivora-sound-XXXXXX"_s};
+    QProcess m_process;
+};
+
+// Records the default sink's monitor (with pulseaudio's own recorder: Qt
+// lists no monitor among its inputs), and says which sample was played when.
+class Recorder
+{
+public:
+    explicit Recorder(const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+    }
+
+    bool start()
+    {
+        const QString binary = QStandardPaths::findExecutable(u"parec"_s);
+        if (binary.isEmpty())
+            return false;
+        m_process.setProgram(binary);
+        m_process.setArguments({u"--device=@DEFAULT_MONITOR@"_s, u"--raw"_s, u"--format=s16le"_s,
+                                u"--rate=%1"_s.arg(kRate), u"--channels=1"_s, u"--latency-msec=10"_s});
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_pcm += m_process.readAllStandardOutput();
+            // The newest sample was played at the latest now: the earliest
+            // such estimate of the first sample's time is the closest.
+            const qint64 now = m_clock.nsecsElapsed();
+            m_firstNs = std::min(m_firstNs, now - samples() * 1000000000LL / kRate);
+        });
+        m_process.start();
+        if (!m_process.waitForStarted())
+            return false;
+        // Recording from the first sample on.
+        QElapsedTimer wait;
+        wait.start();
+        while (m_pcm.isEmpty() && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return !m_pcm.isEmpty();
+    }
+    void stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    ~Recorder() { stop(); }
+
+    qsizetype samples() const { return m_pcm.size() / 2; }
+    qint16 at(qsizetype i) const { return reinterpret_cast<const qint16 *>(m_pcm.constData())[i]; }
+    bool loud(qsizetype i) const { return std::abs(int(at(i))) > kLoud; }
+    // The sample played at `ns` on the bench's clock (never later than it).
+    qsizetype index(qint64 ns) const
+    {
+        return std::clamp<qsizetype>((ns - m_firstNs) * kRate / 1000000000LL, 0, samples() - 1);
+    }
+    std::optional<qsizetype> lastSoundUpTo(qsizetype i) const
+    {
+        for (; i >= 0; --i)
+            if (loud(i))
+                return i;
+        return std::nullopt;
+    }
+    std::optional<qsizetype> firstSoundFrom(qsizetype i) const
+    {
+        for (; i < samples(); ++i)
+            if (loud(i))
+                return i;
+        return std::nullopt;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QProcess m_process;
+    QByteArray m_pcm;
+    qint64 m_firstNs = std::numeric_limits<qint64>::max();
+};
+
+// The silence a clip carries, as the player's decoder gives it.
+struct ClipSound
+{
+    double headMs = 0;  // before its first sound
+    double tailMs = 0;  // after its last sound
+    double lengthMs = 0;
+    double soundMs = 0; // first sound to last
+};
+
+std::optional<ClipSound> decodeClip(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QAudioDecoder decoder;
+    decoder.setAudioFormat(monoFormat());
+    decoder.setSourceDevice(&buffer);
+    QByteArray pcm;
+    QEventLoop loop;
+    bool failed = false;
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, &loop, [&] {
+        const QAudioBuffer chunk = decoder.read();
+        pcm.append(chunk.constData<char>(), chunk.byteCount());
+    });
+    QObject::connect(&decoder, &QAudioDecoder::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), &loop, [&] {
+        failed = true;
+        loop.quit();
+    });
+    decoder.start();
+    loop.exec();
+    const qsizetype n = pcm.size() / 2;
+    if (failed || n == 0)
+        return std::nullopt;
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    qsizetype first = 0, last = n - 1;
+    while (first < n && std::abs(int(s[first])) <= kLoud)
+        ++first;
+    while (last > first && std::abs(int(s[last])) <= kLoud)
+        --last;
+    if (first == n)
+        return std::nullopt; // nothing to hear
+    const auto ms = [](qsizetype count) { return 1000.0 * double(count) / kRate; };
+    return ClipSound{ms(first), ms(n - 1 - last), ms(n), ms(last - first)};
+}
+
 // Articles read in two short segments each: a numbered headline, then a
 // sentence whose first word is a letter drawn out with tatweel (not voiced),
 // so that the text is too long for one segment while the clips stay short.
@@ -128,11 +332,11 @@ bool isSpeech(const QByteArray &bytes)
            || (bytes.size() > 1 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0);
 }
 
-// Asks the site for every clip once; the size of each answer by address.
-std::optional<QHash<QUrl, qint64>> warmCache(const QList<QUrl> &urls)
+// Asks the site for every clip; each answer by address.
+std::optional<QHash<QUrl, QByteArray>> fetchClips(const QList<QUrl> &urls)
 {
     QNetworkAccessManager network;
-    QHash<QUrl, qint64> sizes;
+    QHash<QUrl, QByteArray> clips;
     for (const QUrl &url : urls) {
         QNetworkReply *reply = network.get(QNetworkRequest(url));
         QEventLoop loop;
@@ -145,29 +349,49 @@ std::optional<QHash<QUrl, qint64>> warmCache(const QList<QUrl> &urls)
             std::fprintf(stderr, "bench_radio_gap: the site did not speak %s\n", qPrintable(url.toString()));
             return std::nullopt;
         }
-        sizes.insert(url, body.size());
+        clips.insert(url, body);
     }
-    return sizes;
+    return clips;
 }
 
 struct Gaps
 {
-    QList<double> sameArticle; // ms
-    QList<double> chime;       // ms
+    QList<double> sameArticle; // ms, reported
+    QList<double> chime;       // ms, reported
+    QList<double> heardSameArticle;
+    QList<double> heardChime;
+    int unheard = 0;           // transitions the recording could not place
     double firstWaitMs = 0;    // play pressed -> first segment heard
     QList<TimingPlayer::Clip> clips;
+    QHash<QUrl, qint64> articleOf;
+    std::shared_ptr<Recorder> recording;
+    std::shared_ptr<QElapsedTimer> clock;
 };
 
-// Plays the whole programme once and collects its gaps.
-std::optional<Gaps> runProgramme(const QList<Article> &articles, bool prefetch)
+// Plays the whole programme once and collects its reported gaps (and its
+// recording, when there is a sound server to record).
+enum class Ahead { Nothing, Fetched };
+
+std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bool record)
 {
-    QElapsedTimer clock;
+    auto clockOwner = std::make_shared<QElapsedTimer>();
+    QElapsedTimer &clock = *clockOwner;
     clock.start();
+    std::shared_ptr<Recorder> recorder;
+    if (record) {
+        recorder = std::make_shared<Recorder>(clock);
+        if (!recorder->start()) {
+            std::fprintf(stderr, "bench_radio_gap: the sound server's monitor cannot be recorded\n");
+            recorder.reset();
+        }
+    }
     auto *speech = new TimingPlayer(clock);
+    auto *chime = new TimingPlayer(clock);
     RadioProvider::Options options;
     options.speechPlayer = speech;
+    options.chimePlayer = chime;
     options.voice = kVoice;
-    options.prefetch = prefetch;
+    options.prefetch = ahead != Ahead::Nothing;
     RadioProvider radio(options);
     radio.loadPlaylist(articles, u"قياس"_s);
 
@@ -193,9 +417,19 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, bool prefetch)
         std::fprintf(stderr, "bench_radio_gap: the programme did not end\n");
         return std::nullopt;
     }
+    if (recorder) {
+        // The closing line's last samples reach the monitor a little later.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        recorder->stop();
+    }
 
     Gaps gaps;
     gaps.clips = speech->clips;
+    gaps.articleOf = articleOf;
+    gaps.recording = recorder;
+    gaps.clock = clockOwner;
     if (speech->clips.isEmpty() || !speech->clips.constFirst().firstPositionNs) {
         std::fprintf(stderr, "bench_radio_gap: the first segment was not heard\n");
         return std::nullopt;
@@ -216,6 +450,43 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, bool prefetch)
     return gaps;
 }
 
+// The gaps heard in the programme's recording (see the top of this file).
+void measureHeard(Gaps &gaps, const QHash<QUrl, ClipSound> &sounds, const ClipSound &chime)
+{
+    const Recorder &rec = *gaps.recording;
+    const auto ms = [](qsizetype count) { return 1000.0 * double(count) / kRate; };
+    for (qsizetype i = 0; i + 1 < gaps.clips.size(); ++i) {
+        const TimingPlayer::Clip &from = gaps.clips.at(i);
+        const TimingPlayer::Clip &to = gaps.clips.at(i + 1);
+        if (!gaps.articleOf.contains(from.url) || !gaps.articleOf.contains(to.url))
+            continue;
+        const bool across = gaps.articleOf.value(from.url) != gaps.articleOf.value(to.url);
+        if (!from.endNs || !sounds.contains(from.url) || !sounds.contains(to.url)) {
+            ++gaps.unheard;
+            continue;
+        }
+        const ClipSound a = sounds.value(from.url), b = sounds.value(to.url);
+        // The first clip has sounded out by its end of media; the next one
+        // is only asked for after it.
+        const auto aLast = rec.lastSoundUpTo(rec.index(*from.endNs));
+        std::optional<qsizetype> bFirst = aLast ? rec.firstSoundFrom(*aLast + 1) : std::nullopt;
+        if (across && bFirst) // past the chime's sound
+            bFirst = rec.firstSoundFrom(*bFirst + qsizetype(chime.soundMs * kRate / 1000.0) + 1);
+        if (!bFirst) {
+            ++gaps.unheard;
+            continue;
+        }
+        const double gap = ms(*bFirst - *aLast - 1) - a.tailMs - b.headMs - (across ? chime.lengthMs : 0.0);
+        // Less than the clips' own silence: the recording was not placed
+        // on the right transition.
+        if (gap < -5.0) {
+            ++gaps.unheard;
+            continue;
+        }
+        (across ? gaps.heardChime : gaps.heardSameArticle).append(std::max(gap, 0.0));
+    }
+}
+
 // Nearest-rank percentile of sorted values.
 double percentile(const QList<double> &sorted, double p)
 {
@@ -225,8 +496,12 @@ double percentile(const QList<double> &sorted, double p)
 
 void printRow(const char *kind, const char *cache, const char *mode, QList<double> values)
 {
+    if (values.isEmpty()) {
+        std::printf("%-18s %-6s %-9s %4d %8s %8s %8s %8s\n", kind, cache, mode, 0, "-", "-", "-", "-");
+        return;
+    }
     std::sort(values.begin(), values.end());
-    std::printf("%-13s %-6s %-9s %4lld %8.1f %8.1f %8.1f %8.1f\n", kind, cache, mode,
+    std::printf("%-18s %-6s %-9s %4lld %8.1f %8.1f %8.1f %8.1f\n", kind, cache, mode,
                 static_cast<long long>(values.size()), percentile(values, 50), percentile(values, 95), values.first(),
                 values.last());
 }
@@ -246,6 +521,21 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
     const QString runTag = QString::number(QDateTime::currentSecsSinceEpoch() % 100000);
 
+    SoundServer server;
+    const bool record = server.start();
+    if (!record)
+        std::fprintf(stderr, "bench_radio_gap: no sound server to record (pulseaudio not found): heard gaps not measured\n");
+    std::optional<ClipSound> chime;
+    if (record) {
+        QFile file(u":"_s + RadioProvider::chimeSource.path());
+        if (file.open(QIODevice::ReadOnly))
+            chime = decodeClip(file.readAll());
+        if (!chime) {
+            std::fprintf(stderr, "bench_radio_gap: the chime could not be decoded\n");
+            return 1;
+        }
+    }
+
     struct Row
     {
         const char *cache;
@@ -253,51 +543,83 @@ int main(int argc, char **argv)
         Gaps gaps;
     };
     QList<Row> rows;
-    QHash<QUrl, qint64> sizes;
+    QHash<QUrl, QByteArray> warmClips;
+    const struct
+    {
+        Ahead ahead;
+        const char *name;
+        QString tag;
+    } modes[] = {{Ahead::Nothing, "off", u"d"_s}, {Ahead::Fetched, "fetched", u"f"_s}};
     for (const bool warm : {true, false}) {
-        for (const bool prefetch : {false, true}) {
+        for (const auto &mode : modes) {
             // Warm: the same texts, all spoken once beforehand. Cold: texts of
             // their own, new to the site.
-            const QString tag = warm ? u"w"_s + runTag : (prefetch ? u"p"_s : u"d"_s) + runTag;
+            const QString tag = (warm ? u"w"_s : mode.tag) + runTag;
             const QList<Article> articles = makeArticles(count, tag);
             const QList<QUrl> urls = speechUrls(articles);
             if (urls.size() != 2 * count + 1) {
                 std::fprintf(stderr, "bench_radio_gap: expected two segments per article\n");
                 return 1;
             }
-            if (warm && !prefetch) {
-                const auto spoken = warmCache(urls);
+            if (warm && mode.ahead == Ahead::Nothing) {
+                const auto spoken = fetchClips(urls);
                 if (!spoken)
                     return 1;
-                sizes = *spoken;
+                warmClips = *spoken;
             }
-            const std::optional<Gaps> gaps = runProgramme(articles, prefetch);
+            std::optional<Gaps> gaps = runProgramme(articles, mode.ahead, record);
             if (!gaps)
                 return 1;
-            rows.append(Row{warm ? "warm" : "cold", prefetch ? "on" : "off", *gaps});
+            if (gaps->recording) {
+                // The site has spoken every clip by now: asked again, it
+                // answers from its cache.
+                const auto clips = warm ? std::optional(warmClips) : fetchClips(urls);
+                if (!clips)
+                    return 1;
+                QHash<QUrl, ClipSound> sounds;
+                for (auto it = clips->cbegin(); it != clips->cend(); ++it)
+                    if (const auto sound = decodeClip(it.value()))
+                        sounds.insert(it.key(), *sound);
+                measureHeard(*gaps, sounds, *chime);
+            }
+            rows.append(Row{warm ? "warm" : "cold", mode.name, *gaps});
         }
     }
 
-    std::printf("Radio gap against %s: end of media -> first position event of the next segment (ms)\n",
-                qPrintable(SiteConfig::baseUrl().toString()));
+    std::printf("Radio gap against %s (ms)\n", qPrintable(SiteConfig::baseUrl().toString()));
     std::printf(
         "%d articles of two segments per programme. Cache: warm = every clip spoken by the site\n"
-        "before; cold = texts new to the site (synthesized on request). Positions are reported\n"
-        "about every 100 ms.\n\n",
+        "before; cold = texts new to the site (synthesized on request). Ahead: off = nothing\n"
+        "prepared; fetched = the next clip's bytes fetched ahead (the app's way).\n"
+        "heard: silence recorded between one clip's last sound and the next one's first, less the\n"
+        "silence the clips carry at those ends (and the whole chime between articles).\n"
+        "reported: end of media -> the next segment's first position event (reported about every\n"
+        "100 ms).\n\n",
         count);
-    std::printf("%-13s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "prefetch", "n", "median", "p95", "min",
-                "max");
+    std::printf("%-18s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "ahead", "n", "median", "p95",
+                "min", "max");
+    if (record) {
+        for (const Row &row : rows)
+            printRow("heard same article", row.cache, row.mode, row.gaps.heardSameArticle);
+        for (const Row &row : rows)
+            printRow("heard chime", row.cache, row.mode, row.gaps.heardChime);
+    }
     for (const Row &row : rows)
         printRow("same article", row.cache, row.mode, row.gaps.sameArticle);
     for (const Row &row : rows)
         printRow("chime", row.cache, row.mode, row.gaps.chime);
+    int unheard = 0;
+    for (const Row &row : rows)
+        unheard += row.gaps.unheard;
+    if (unheard > 0)
+        std::printf("(%d transitions could not be placed in the recording)\n", unheard);
 
     // What a second of speech costs on the wire, over the warm programme's
     // clips as played (durations from the player).
     qint64 bytes = 0, ms = 0;
     for (const TimingPlayer::Clip &clip : rows.constFirst().gaps.clips) {
-        if (sizes.contains(clip.url) && clip.durationMs > 0) {
-            bytes += sizes.value(clip.url);
+        if (warmClips.contains(clip.url) && clip.durationMs > 0) {
+            bytes += warmClips.value(clip.url).size();
             ms += clip.durationMs;
         }
     }
@@ -305,7 +627,7 @@ int main(int argc, char **argv)
                 ms > 0 ? 1000.0 * double(bytes) / double(ms) : 0.0, static_cast<long long>(bytes), double(ms) / 1000.0);
     std::printf("First segment heard after play (ms):");
     for (const Row &row : rows)
-        std::printf("  %s/prefetch %s %.0f", row.cache, row.mode, row.gaps.firstWaitMs);
+        std::printf("  %s/%s %.0f", row.cache, row.mode, row.gaps.firstWaitMs);
     std::printf("\n");
     return 0;
 }

@@ -238,7 +238,7 @@ def chromium(front, urls=(), idle=0):
 
 
 def radio_gap(articles):
-    """The radio's own table, and its medians for the default mode (warm
+    """The radio's own table, and its medians for the app's mode (warm
     cache, next clip fetched ahead)."""
     binary = os.path.join(ROOT, "build", "bench", "bench_radio_gap")
     env = dict(os.environ, QT_LOGGING_RULES="qt.multimedia.*=false")
@@ -246,8 +246,8 @@ def radio_gap(articles):
     medians = {}
     for line in out.splitlines():
         parts = line.split()
-        # transition (one or two words), cache, prefetch, n, median, p95, min, max
-        if len(parts) >= 8 and parts[-7] == "warm" and parts[-6] == "on":
+        # transition (several words), cache, ahead, n, median, p95, min, max
+        if len(parts) >= 8 and parts[-7] == "warm" and parts[-6] == "fetched" and parts[-4] != "-":
             medians[" ".join(parts[:-7])] = float(parts[-4])
     return out.strip(), medians
 

@@ -10,7 +10,7 @@ set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/common.sh"
 
 ensure_packages "${KIVORA_BUILD_PACKAGES[@]}" "${KIVORA_RUNTIME_PACKAGES[@]}" "${KIVORA_TEST_PACKAGES[@]}" \
-    chromium openbox
+    chromium openbox "${KIVORA_BENCH_SOUND_PACKAGES[@]}"
 # Node from elsewhere (one that bundles npm) is kept; Debian's otherwise.
 command -v node >/dev/null && command -v npm >/dev/null || ensure_packages nodejs npm
 build_app

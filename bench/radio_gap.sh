@@ -7,6 +7,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/lib/common.sh"
+# The bench plays into a private sound server's null sink and records it.
+ensure_packages "${KIVORA_BENCH_SOUND_PACKAGES[@]}"
 bench="$root/build/bench/bench_radio_gap"
 [ -x "$bench" ] || cmake --build "$root/build" --target bench_radio_gap
 # A site named by KIVORA_SITE_URL is used as it is (one shared by others must

@@ -33,6 +33,9 @@ KIVORA_TEST_PACKAGES=(
     at-spi2-core python3-pyatspi python3-pil xdotool xclip
     dpkg-dev desktop-file-utils
 )
+# The radio benchmark: a sound server with a null sink, its recorder (to
+# record what the radio plays), and GStreamer's output to it.
+KIVORA_BENCH_SOUND_PACKAGES=(pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
