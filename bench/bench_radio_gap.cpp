@@ -368,10 +368,10 @@ struct Gaps
     std::shared_ptr<QElapsedTimer> clock;
 };
 
-// Plays the whole programme once and collects its reported gaps (and its
-// recording, when there is a sound server to record).
 enum class Ahead { Nothing, Fetched };
 
+// Plays the whole programme once and collects its reported gaps (and its
+// recording, when there is a sound server to record).
 std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bool record)
 {
     auto clockOwner = std::make_shared<QElapsedTimer>();
@@ -386,10 +386,8 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bo
         }
     }
     auto *speech = new TimingPlayer(clock);
-    auto *chime = new TimingPlayer(clock);
     RadioProvider::Options options;
     options.speechPlayer = speech;
-    options.chimePlayer = chime;
     options.voice = kVoice;
     options.prefetch = ahead != Ahead::Nothing;
     RadioProvider radio(options);
