@@ -310,7 +310,8 @@ void TestScreenshotsBrowse::searchFromTheKeyboard()
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"searchResults"_s), 20000);
     QTRY_COMPARE(m_app.shownAll(u"title"_s, m_app.shown(u"searchResults"_s)).size(), 3);
-    for (QQuickItem *title : m_app.shownAll(u"title"_s))
+    // The results' titles alone: another tab may still be fading out.
+    for (QQuickItem *title : m_app.shownAll(u"title"_s, m_app.shown(u"searchResults"_s)))
         QVERIFY2(title->property("text").toString().contains(u"الزيتون"_s)
                      || title->property("text").toString().contains(u"زيت"_s),
                  qPrintable(title->property("text").toString()));
