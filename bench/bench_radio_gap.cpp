@@ -11,23 +11,26 @@
 // decoder the player uses to find that silence. The bench starts the sound
 // server (pulseaudio, with a null sink) unless PULSE_SERVER names one.
 //
-// Reported: from one segment's end of media to the next segment's first
-// position event, as the player tells it.
-//
-//   bench/radio_gap.sh [articles]    (or build/bench/bench_radio_gap with KIVORA_SITE_URL set)
+//   bench/radio_gap.sh [articles] [--qt-player]    (or build/bench/bench_radio_gap with KIVORA_SITE_URL set)
 //
 // Each mode plays one programme with the site's speech cache warm (every
 // clip spoken once beforehand) and one with texts new to the site, which it
-// synthesizes on request, as it does for a fresh article. Positions are
-// reported about every 100 ms by the player, so each figure carries up to
-// that much of reporting delay. It also gives what the speech costs on the
-// wire (bytes per second of speech, over the warm programme's clips) and
-// the wait from play to the first segment heard.
+// synthesizes on request, as it does for a fresh article. It also gives
+// what the speech costs on the wire (bytes per second of speech, over the
+// warm programme's clips) and the wait from play to the first segment's
+// first sound as heard (less the silence the clip starts with).
+//
+// Without a sound server (pulseaudio not installed) nothing is recorded and
+// only the cost and the wait, as the player reports it, are given.
 
 #include "services/audio_player.h"
+#include "services/pcm_output.h"
+#include "services/stream_audio_player.h"
 #include "services/site_config.h"
 #include "services/tts.h"
 #include "state/radio_provider.h"
+
+#include "sound_server.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
@@ -71,11 +74,12 @@ public:
         qint64 durationMs = 0;
     };
 
-    TimingPlayer(const QElapsedTimer &clock, QObject *parent = nullptr)
+    TimingPlayer(const QElapsedTimer &clock, AudioPlayer *real, QObject *parent = nullptr)
         : AudioPlayer(parent)
         , m_clock(clock)
-        , m_real(new QtAudioPlayer(this))
+        , m_real(real)
     {
+        m_real->setParent(this);
         connect(m_real, &AudioPlayer::started, this, &AudioPlayer::started);
         connect(m_real, &AudioPlayer::failed, this, &AudioPlayer::failed);
         connect(m_real, &AudioPlayer::durationChanged, this, [this](qint64 ms) {
@@ -107,6 +111,7 @@ public:
         clips.append(Clip{origin, {}, {}, 0});
         m_real->setSourceData(data, origin);
     }
+    void prepare(const QByteArray &data, const QUrl &origin) override { m_real->prepare(data, origin); }
     void play() override { m_real->play(); }
     void pause() override { m_real->pause(); }
     void stop() override { m_real->stop(); }
@@ -114,7 +119,7 @@ public:
 
 private:
     const QElapsedTimer &m_clock;
-    QtAudioPlayer *m_real;
+    AudioPlayer *m_real;
 };
 
 // ---------------------------------------------------------------- what is heard
@@ -131,54 +136,6 @@ QAudioFormat monoFormat()
     format.setSampleFormat(QAudioFormat::Int16);
     return format;
 }
-
-// A private pulseaudio whose only sink is a null sink: what plays into it is
-// heard by nobody and recorded from its monitor. Must be started before Qt
-// Multimedia first speaks to a sound server.
-class SoundServer
-{
-public:
-    bool start()
-    {
-        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            return true; // one named by the caller
-        const QString binary = QStandardPaths::findExecutable(u"pulseaudio"_s);
-        if (binary.isEmpty() || !m_dir.isValid())
-            return false;
-        const QString socket = m_dir.filePath(u"native"_s);
-        m_process.setProgram(binary);
-        m_process.setArguments({u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
-                                u"--disable-shm=yes"_s, u"-L"_s,
-                                u"module-null-sink sink_name=kivora_null rate=%1 channels=1"_s.arg(kRate), u"-L"_s,
-                                u"module-native-protocol-unix auth-anonymous=1 socket=%1"_s.arg(socket)});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, m_dir.path()); // its own cookie and state
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardErrorFile(QProcess::nullDevice()); // warnings about running as root
-        m_process.start();
-        if (!m_process.waitForStarted())
-            return false;
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            QThread::msleep(50);
-        if (!QFile::exists(socket))
-            return false;
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
-        return true;
-    }
-    ~SoundServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir{QDir::tempPath() + u"/kivora-sound-XXXXXX"_s};
-    QProcess m_process;
-};
 
 // Records the default sink's monitor (with pulseaudio's own recorder: Qt
 // lists no monitor among its inputs), and says which sample was played when.
@@ -231,6 +188,8 @@ public:
     {
         return std::clamp<qsizetype>((ns - m_firstNs) * kRate / 1000000000LL, 0, samples() - 1);
     }
+    // When sample `i` was played, on the bench's clock.
+    qint64 nsAt(qsizetype i) const { return m_firstNs + qint64(i) * 1000000000LL / kRate; }
     std::optional<qsizetype> lastSoundUpTo(qsizetype i) const
     {
         for (; i >= 0; --i)
@@ -256,8 +215,8 @@ private:
 // The silence a clip carries, as the player's decoder gives it.
 struct ClipSound
 {
-    double headMs = 0;  // before its first sound
-    double tailMs = 0;  // after its last sound
+    double headMs = 0; // before its first sound
+    double tailMs = 0; // after its last sound
     double lengthMs = 0;
     double soundMs = 0; // first sound to last
 };
@@ -356,12 +315,11 @@ std::optional<QHash<QUrl, QByteArray>> fetchClips(const QList<QUrl> &urls)
 
 struct Gaps
 {
-    QList<double> sameArticle; // ms, reported
-    QList<double> chime;       // ms, reported
     QList<double> heardSameArticle;
     QList<double> heardChime;
-    int unheard = 0;           // transitions the recording could not place
-    double firstWaitMs = 0;    // play pressed -> first segment heard
+    int unheard = 0;        // transitions the recording could not place
+    double firstWaitMs = 0; // play pressed -> first segment heard
+    qint64 playNs = 0;
     QList<TimingPlayer::Clip> clips;
     QHash<QUrl, qint64> articleOf;
     std::shared_ptr<Recorder> recording;
@@ -370,9 +328,9 @@ struct Gaps
 
 enum class Ahead { Nothing, Fetched };
 
-// Plays the whole programme once and collects its reported gaps (and its
-// recording, when there is a sound server to record).
-std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bool record)
+// Plays the whole programme once and collects what the player reported of
+// each clip (and the recording, when there is a sound server to record).
+std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bool record, bool qtPlayer)
 {
     auto clockOwner = std::make_shared<QElapsedTimer>();
     QElapsedTimer &clock = *clockOwner;
@@ -385,8 +343,17 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bo
             recorder.reset();
         }
     }
-    auto *speech = new TimingPlayer(clock);
+    // The players the radio makes for itself, one of them timed.
     RadioProvider::Options options;
+    TimingPlayer *speech = nullptr;
+    if (qtPlayer) {
+        speech = new TimingPlayer(clock, new QtAudioPlayer);
+        options.chimePlayer = new QtAudioPlayer;
+    } else {
+        const auto output = std::make_shared<PcmOutput>();
+        speech = new TimingPlayer(clock, new StreamAudioPlayer(output));
+        options.chimePlayer = new StreamAudioPlayer(output);
+    }
     options.speechPlayer = speech;
     options.voice = kVoice;
     options.prefetch = ahead != Ahead::Nothing;
@@ -428,22 +395,18 @@ std::optional<Gaps> runProgramme(const QList<Article> &articles, Ahead ahead, bo
     gaps.articleOf = articleOf;
     gaps.recording = recorder;
     gaps.clock = clockOwner;
+    gaps.playNs = playNs;
     if (speech->clips.isEmpty() || !speech->clips.constFirst().firstPositionNs) {
         std::fprintf(stderr, "bench_radio_gap: the first segment was not heard\n");
         return std::nullopt;
     }
+    // As reported; replaced by what was heard when there is a recording.
     gaps.firstWaitMs = double(*speech->clips.constFirst().firstPositionNs - playNs) / 1e6;
-    for (qsizetype i = 0; i + 1 < speech->clips.size(); ++i) {
-        const TimingPlayer::Clip &from = speech->clips.at(i);
-        const TimingPlayer::Clip &to = speech->clips.at(i + 1);
-        if (!articleOf.contains(from.url) || !articleOf.contains(to.url))
-            continue; // into the closing line
-        if (!from.endNs || !to.firstPositionNs) {
+    for (const TimingPlayer::Clip &clip : std::as_const(speech->clips)) {
+        if (!clip.endNs || !clip.firstPositionNs) {
             std::fprintf(stderr, "bench_radio_gap: a clip was not heard to its end\n");
             return std::nullopt;
         }
-        const double ms = double(*to.firstPositionNs - *from.endNs) / 1e6;
-        (articleOf.value(from.url) == articleOf.value(to.url) ? gaps.sameArticle : gaps.chime).append(ms);
     }
     return gaps;
 }
@@ -464,8 +427,10 @@ void measureHeard(Gaps &gaps, const QHash<QUrl, ClipSound> &sounds, const ClipSo
             continue;
         }
         const ClipSound a = sounds.value(from.url), b = sounds.value(to.url);
-        // The first clip has sounded out by its end of media; the next one
-        // is only asked for after it.
+        // The first clip's last sound is heard by its end of media (the
+        // stream player reports that end up to 120 ms early, well inside the
+        // 360 ms of silence the site's clips end with); the next one is only
+        // asked for after it.
         const auto aLast = rec.lastSoundUpTo(rec.index(*from.endNs));
         std::optional<qsizetype> bFirst = aLast ? rec.firstSoundFrom(*aLast + 1) : std::nullopt;
         if (across && bFirst) // past the chime's sound
@@ -483,6 +448,10 @@ void measureHeard(Gaps &gaps, const QHash<QUrl, ClipSound> &sounds, const ClipSo
         }
         (across ? gaps.heardChime : gaps.heardSameArticle).append(std::max(gap, 0.0));
     }
+    // The first sound after play, less the silence the first clip starts with.
+    const TimingPlayer::Clip &first = gaps.clips.constFirst();
+    if (const auto sound = rec.firstSoundFrom(rec.index(gaps.playNs)); sound && sounds.contains(first.url))
+        gaps.firstWaitMs = double(rec.nsAt(*sound) - gaps.playNs) / 1e6 - sounds.value(first.url).headMs;
 }
 
 // Nearest-rank percentile of sorted values.
@@ -516,13 +485,18 @@ int main(int argc, char **argv)
                      qPrintable(why));
         return 2;
     }
-    const int count = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
+    QStringList args = app.arguments().mid(1);
+    // --qt-player: the radio on Qt's media player (the one it falls back to
+    // without an output device), for comparison.
+    const bool qtPlayer = args.removeAll(u"--qt-player"_s) > 0;
+    const int count = !args.isEmpty() ? std::max(2, args.first().toInt()) : 21;
     const QString runTag = QString::number(QDateTime::currentSecsSinceEpoch() % 100000);
 
-    SoundServer server;
+    SoundServer server(kRate);
     const bool record = server.start();
     if (!record)
-        std::fprintf(stderr, "bench_radio_gap: no sound server to record (pulseaudio not found): heard gaps not measured\n");
+        std::fprintf(stderr,
+                     "bench_radio_gap: no sound server to record (pulseaudio not found): heard gaps not measured\n");
     std::optional<ClipSound> chime;
     if (record) {
         QFile file(u":"_s + RadioProvider::chimeSource.path());
@@ -565,7 +539,7 @@ int main(int argc, char **argv)
                     return 1;
                 warmClips = *spoken;
             }
-            std::optional<Gaps> gaps = runProgramme(articles, mode.ahead, record);
+            std::optional<Gaps> gaps = runProgramme(articles, mode.ahead, record, qtPlayer);
             if (!gaps)
                 return 1;
             if (gaps->recording) {
@@ -590,22 +564,16 @@ int main(int argc, char **argv)
         "before; cold = texts new to the site (synthesized on request). Ahead: off = nothing\n"
         "prepared; fetched = the next clip's bytes fetched ahead (the app's way).\n"
         "heard: silence recorded between one clip's last sound and the next one's first, less the\n"
-        "silence the clips carry at those ends (and the whole chime between articles).\n"
-        "reported: end of media -> the next segment's first position event (reported about every\n"
-        "100 ms).\n\n",
+        "silence the clips carry at those ends (and the whole chime between articles).\n\n",
         count);
-    std::printf("%-18s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "ahead", "n", "median", "p95",
-                "min", "max");
     if (record) {
+        std::printf("%-18s %-6s %-9s %4s %8s %8s %8s %8s\n", "transition", "cache", "ahead", "n", "median", "p95",
+                    "min", "max");
         for (const Row &row : rows)
             printRow("heard same article", row.cache, row.mode, row.gaps.heardSameArticle);
         for (const Row &row : rows)
             printRow("heard chime", row.cache, row.mode, row.gaps.heardChime);
     }
-    for (const Row &row : rows)
-        printRow("same article", row.cache, row.mode, row.gaps.sameArticle);
-    for (const Row &row : rows)
-        printRow("chime", row.cache, row.mode, row.gaps.chime);
     int unheard = 0;
     for (const Row &row : rows)
         unheard += row.gaps.unheard;
@@ -623,7 +591,7 @@ int main(int argc, char **argv)
     }
     std::printf("\nSpeech on the wire: %.0f bytes per second of speech (%lld bytes over %.1f s)\n",
                 ms > 0 ? 1000.0 * double(bytes) / double(ms) : 0.0, static_cast<long long>(bytes), double(ms) / 1000.0);
-    std::printf("First segment heard after play (ms):");
+    std::printf(record ? "First segment heard after play (ms):" : "First segment reported after play (ms):");
     for (const Row &row : rows)
         std::printf("  %s/%s %.0f", row.cache, row.mode, row.gaps.firstWaitMs);
     std::printf("\n");

@@ -1,12 +1,18 @@
-// The radio on the real Qt Multimedia player, speaking real clips from the
-// local site's speech action. Without a sound card GStreamer plays into a
-// fake sink in real time, so every clip takes as long as it sounds.
+// The radio's real players, speaking real clips from the local site's
+// speech action: Qt Multimedia's, which without a sound card GStreamer plays
+// into a fake sink in real time, or with KIVORA_TEST_PLAYER=stream the
+// radio's own stream player, into a private sound server's null sink. Every
+// clip takes as long as it sounds.
 
 #include "services/audio_player.h"
+#include "services/pcm_output.h"
 #include "services/site_config.h"
+#include "services/stream_audio_player.h"
 #include "services/tts.h"
+#include "event_wait.h"
 #include "fake_server.h"
 #include "site_env.h"
+#include "sound_server.h"
 #include "state/radio_provider.h"
 
 #include <QElapsedTimer>
@@ -14,10 +20,37 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+bool testsStreamPlayer()
+{
+    return qgetenv("KIVORA_TEST_PLAYER") == "stream";
+}
+
+// The players of one test share one output, as the radio's do.
+std::shared_ptr<PcmOutput> &output()
+{
+    static std::shared_ptr<PcmOutput> shared;
+    if (!shared)
+        shared = std::make_shared<PcmOutput>();
+    return shared;
+}
+
+std::unique_ptr<AudioPlayer> makePlayer(int stallTimeoutMs = QtAudioPlayer::kDefaultStallTimeoutMs)
+{
+    if (testsStreamPlayer()) {
+        auto player = std::make_unique<StreamAudioPlayer>(output());
+        player->setStallTimeout(stallTimeoutMs);
+        return player;
+    }
+    auto player = std::make_unique<QtAudioPlayer>();
+    player->setStallTimeout(stallTimeoutMs);
+    return player;
+}
 
 const QString kVoice = u"ar-EG-SalmaNeural"_s;
 
@@ -25,7 +58,7 @@ const QString kVoice = u"ar-EG-SalmaNeural"_s;
 constexpr int kClipWaitMs = 30000;
 constexpr int kProgrammeWaitMs = 120000;
 
-// A QtAudioPlayer that records what it is given and what it reports, clip by
+// A real player that records what it is given and what it reports, clip by
 // clip, for the radio to drive.
 class RecordingPlayer : public AudioPlayer
 {
@@ -44,8 +77,9 @@ public:
 
     explicit RecordingPlayer(QObject *parent = nullptr)
         : AudioPlayer(parent)
-        , m_real(new QtAudioPlayer(this))
+        , m_real(makePlayer().release())
     {
+        m_real->setParent(this);
         connect(m_real, &AudioPlayer::started, this, [this] {
             current().started++;
             emit started();
@@ -88,6 +122,7 @@ public:
     void pause() override { m_real->pause(); }
     void stop() override { m_real->stop(); }
     void setOutputDevice(const QAudioDevice &device) override { m_real->setOutputDevice(device); }
+    void prepare(const QByteArray &data, const QUrl &origin) override { m_real->prepare(data, origin); }
 
     QList<QUrl> urls() const
     {
@@ -105,7 +140,7 @@ private:
         return clips.last();
     }
 
-    QtAudioPlayer *m_real;
+    AudioPlayer *m_real;
 };
 
 Article article(qint64 id, const QString &title, const QString &excerpt = {})
@@ -142,6 +177,7 @@ class TestSiteRadioPlayer : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void playerReportsEachClip_data();
     void playerReportsEachClip();
     void playedAgain();
@@ -149,12 +185,27 @@ private slots:
     void silentSourceFails_data();
     void silentSourceFails();
     void programmeToTheClosingLine();
+
+private:
+    SoundServer m_sound;
 };
 
 void TestSiteRadioPlayer::initTestCase()
 {
     REQUIRE_SITE();
     SiteConfig::setBaseUrl(SiteEnv::siteUrl());
+    if (testsStreamPlayer()) {
+        if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())
+            QSKIP("pulseaudio is not installed: the stream player has no sound server to play into");
+        QVERIFY2(m_sound.start(), "the private sound server did not come up");
+        // Played into the sound server, not handed on to Qt's player.
+        QVERIFY(output()->available());
+    }
+}
+
+void TestSiteRadioPlayer::cleanupTestCase()
+{
+    output().reset(); // before the sound server goes
 }
 
 void TestSiteRadioPlayer::playerReportsEachClip_data()
@@ -176,7 +227,8 @@ void TestSiteRadioPlayer::playerReportsEachClip()
     QFETCH(bool, plays);
 
     const QUrl speechUrl = TtsService::url(u"مرحبا بكم في راديو كيفورا"_s, kVoice);
-    QtAudioPlayer player;
+    const auto owned = makePlayer();
+    AudioPlayer &player = *owned;
     QSignalSpy started(&player, &AudioPlayer::started);
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QSignalSpy failed(&player, &AudioPlayer::failed);
@@ -197,7 +249,7 @@ void TestSiteRadioPlayer::playerReportsEachClip()
     }
     player.play();
 
-    QVERIFY(QTest::qWaitFor([&] { return completed.count() + failed.count() > 0; }, kClipWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return completed.count() + failed.count() > 0; }, kClipWaitMs));
     // Give a second report, were there one, the time to arrive.
     QTest::qWait(200);
     QCOMPARE(completed.count(), plays ? 1 : 0);
@@ -225,7 +277,8 @@ void TestSiteRadioPlayer::playerReportsEachClip()
 // is kept), and given the same address again after its end.
 void TestSiteRadioPlayer::playedAgain()
 {
-    QtAudioPlayer player;
+    const auto owned = makePlayer();
+    AudioPlayer &player = *owned;
     QSignalSpy started(&player, &AudioPlayer::started);
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QSignalSpy failed(&player, &AudioPlayer::failed);
@@ -235,21 +288,21 @@ void TestSiteRadioPlayer::playedAgain()
 
     player.setSource(url);
     player.play();
-    QVERIFY(QTest::qWaitFor(sounding, kClipWaitMs));
+    QVERIFY(waitOnEventLoop(sounding, kClipWaitMs));
     QCOMPARE(started.count(), 1);
     player.pause();
     player.stop();
     positions.clear();
 
     player.play();
-    QVERIFY(QTest::qWaitFor([&] { return completed.count() == 1; }, kClipWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return completed.count() == 1; }, kClipWaitMs));
     QCOMPARE(started.count(), 2);
     QVERIFY(sounding());
 
     player.setSource(url);
     positions.clear();
     player.play();
-    QVERIFY(QTest::qWaitFor([&] { return completed.count() == 2; }, kClipWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return completed.count() == 2; }, kClipWaitMs));
     QCOMPARE(started.count(), 3);
     QVERIFY(sounding());
     QCOMPARE(failed.count(), 0);
@@ -273,17 +326,18 @@ void TestSiteRadioPlayer::clipAfterAFailure()
     });
     const QUrl url = server.baseUrl().resolved(QUrl(u"/clip.mp3"_s));
 
-    QtAudioPlayer player;
+    const auto owned = makePlayer();
+    AudioPlayer &player = *owned;
     QSignalSpy started(&player, &AudioPlayer::started);
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QSignalSpy failed(&player, &AudioPlayer::failed);
     player.setSource(url);
     player.play();
-    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, kClipWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return failed.count() == 1; }, kClipWaitMs));
 
     player.setSource(url);
     player.play();
-    QVERIFY(QTest::qWaitFor([&] { return completed.count() == 1; }, kClipWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return completed.count() == 1; }, kClipWaitMs));
     QCOMPARE(started.count(), 1);
     QCOMPARE(failed.count(), 1);
 }
@@ -315,14 +369,14 @@ void TestSiteRadioPlayer::silentSourceFails()
         return reply;
     });
 
-    QtAudioPlayer player;
-    player.setStallTimeout(1500);
+    const auto owned = makePlayer(1500);
+    AudioPlayer &player = *owned;
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QSignalSpy failed(&player, &AudioPlayer::failed);
     QSignalSpy positions(&player, &AudioPlayer::positionChanged);
     player.setSource(server.baseUrl().resolved(QUrl(u"/clip.mp3"_s)));
     player.play();
-    QVERIFY(QTest::qWaitFor([&] { return failed.count() > 0; }, 10000));
+    QVERIFY(waitOnEventLoop([&] { return failed.count() > 0; }, 10000));
     QCOMPARE(completed.count(), 0);
     const qsizetype heard = positions.size();
     QTest::qWait(500);
@@ -369,7 +423,7 @@ void TestSiteRadioPlayer::programmeToTheClosingLine()
 
     radio.play();
     QVERIFY(radio.isActive());
-    QVERIFY(QTest::qWaitFor([&] { return sawIdleAgain; }, kProgrammeWaitMs));
+    QVERIFY(waitOnEventLoop([&] { return sawIdleAgain; }, kProgrammeWaitMs));
 
     // The refused segment was asked for once, by the fetch ahead, and
     // skipped: the player never had it.

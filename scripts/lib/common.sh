@@ -26,15 +26,18 @@ KIVORA_RUNTIME_PACKAGES=(
 # Headless tests: a virtual display, a private session bus and keyring,
 # screenshots, the scripted tests' interpreter, and for the walk through the
 # real window the accessibility bus and real input; for the package test,
-# the Debian packaging tools and the desktop entry checker.
+# the Debian packaging tools and the desktop entry checker; for the radio's
+# stream player a private sound server with a null sink to play into, and
+# GStreamer's output to it.
 KIVORA_TEST_PACKAGES=(
     qml6-module-qttest xvfb xauth x11-utils imagemagick
     dbus dbus-x11 gnome-keyring python3
     at-spi2-core python3-pyatspi python3-pil xdotool xclip
     dpkg-dev desktop-file-utils
+    pulseaudio gstreamer1.0-pulseaudio
 )
-# The radio benchmark: a sound server with a null sink, its recorder (to
-# record what the radio plays), and GStreamer's output to it.
+# The radio benchmark: the same sound server, and its recorder (to record
+# what the radio plays).
 KIVORA_BENCH_SOUND_PACKAGES=(pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

@@ -43,6 +43,12 @@ public:
     virtual void stop() = 0;
     // Where the sound goes; a null device means the system's default.
     virtual void setOutputDevice(const QAudioDevice &device) = 0;
+    // A clip likely to be loaded soon: a player may get it ready ahead.
+    virtual void prepare(const QByteArray &data, const QUrl &origin)
+    {
+        Q_UNUSED(data);
+        Q_UNUSED(origin);
+    }
 
 signals:
     void started();

@@ -1,6 +1,8 @@
 #include "state/radio_provider.h"
 
 #include "services/audio_player.h"
+#include "services/pcm_output.h"
+#include "services/stream_audio_player.h"
 #include "services/storage.h"
 #include "services/tts.h"
 #include "utils/format.h"
@@ -63,10 +65,17 @@ RadioProvider::RadioProvider(Options options, QObject *parent)
         m_voice = defaultVoice;
 
     // The speech player's stop() keeps its clip, so that a stopped segment
-    // can be started again (AudioPlayer's contract).
-    m_player = options.speechPlayer ? options.speechPlayer : new QtAudioPlayer;
+    // can be started again (AudioPlayer's contract). Speech and chime play
+    // into one sound stream, one after the other.
+    std::shared_ptr<PcmOutput> output;
+    const auto streamPlayer = [&output] {
+        if (!output)
+            output = std::make_shared<PcmOutput>();
+        return new StreamAudioPlayer(output);
+    };
+    m_player = options.speechPlayer ? options.speechPlayer : streamPlayer();
     m_player->setParent(this);
-    m_chimePlayer = options.chimePlayer ? options.chimePlayer : new QtAudioPlayer;
+    m_chimePlayer = options.chimePlayer ? options.chimePlayer : streamPlayer();
     m_chimePlayer->setParent(this);
 
     if (options.prefetch) {
@@ -523,7 +532,11 @@ void RadioProvider::loadSpeech(const QUrl &url, bool fromData)
 
 void RadioProvider::onPrefetched(const QUrl &url, bool ok)
 {
-    if (m_disposed || !m_awaitingFetch || url != m_clipUrl)
+    if (m_disposed)
+        return;
+    if (ok)
+        m_player->prepare(m_prefetcher->data(url), url);
+    if (!m_awaitingFetch || url != m_clipUrl)
         return;
     if (!m_playing) {
         // Paused while the bytes were on their way.
