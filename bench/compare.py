@@ -4,9 +4,10 @@ against the same local site on the same machine. Prints one table with the
 ratios app / alternative. Run through bench/compare.sh, which provides the
 display, the session bus and the site.
 
-    bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N] [--launch-only]
+    bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N] [--launch-only | --idle-only]
 
---launch-only measures the launch rows alone (first and second launch).
+--launch-only measures the launch rows alone (first and second launch);
+--idle-only the app's own memory and idle rows, on the renderer it picks.
 """
 
 import argparse
@@ -283,6 +284,7 @@ def main():
     parser.add_argument("--idle", type=float, default=30.0)
     parser.add_argument("--radio-articles", type=int, default=11)
     parser.add_argument("--launch-only", action="store_true")
+    parser.add_argument("--idle-only", action="store_true")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="kivora-bench-")
 
@@ -298,6 +300,21 @@ def main():
     posts = latest_posts(20)
     titles = [html.unescape(p["title"]["rendered"]) for p in posts[5:]]
     links = [p["link"] for p in posts[5:15]]
+
+    if args.idle_only:
+        mem = memory_and_cpu(args.idle, work, titles)
+        mib = lambda kib: f"{kib / 1024:.0f}"
+        print_table([
+            ("peak memory, home loaded (MiB)", mib(mem["home_peak_kib"]), "-", "-", mem["renderer"]),
+            (f"peak memory, {mem['articles_opened']} articles opened and closed (MiB)",
+             mib(mem["articles_peak_kib"]), "-", "-", mem["renderer"]),
+            (f"CPU, home idle {args.idle:.0f} s (% of one core)", f"{mem['cpu_idle_pct']:.1f}", "-", "-",
+             mem["renderer"]),
+            (f"CPU, window minimised {args.idle:.0f} s (% of one core)", f"{mem['cpu_minimised_pct']:.1f}",
+             "-", "-", mem["renderer"]),
+        ])
+        shutil.rmtree(work, ignore_errors=True)
+        return
 
     first_ms, home_ms, launch_renderer = launch_times(args.runs, work)
     second_ms = second_launch_times(args.runs, work)

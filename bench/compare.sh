@@ -5,7 +5,7 @@
 # so that minimising means what it does on a desktop, a session bus with the
 # accessibility bus) and takes down what it started.
 #
-#   bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N] [--launch-only]
+#   bench/compare.sh [--runs N] [--idle SECONDS] [--radio-articles N] [--launch-only | --idle-only]
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/common.sh"
 

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -35,6 +36,28 @@ QByteArray get(QNetworkAccessManager &manager, const QUrl &url)
 
 } // namespace
 
+// The picture's opacity at the moment the picture arrives, once the view's
+// own handler has run.
+class OpacityAtArrival : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OpacityAtArrival(QQuickItem *item)
+        : picture(item)
+    {
+    }
+    QQuickItem *picture;
+    qreal opacity = -1;
+
+public slots:
+    void arrived()
+    {
+        if (opacity < 0)
+            opacity = picture->opacity();
+    }
+};
+
 class TestNetworkImage : public QObject
 {
     Q_OBJECT
@@ -48,6 +71,8 @@ private slots:
     void states_data();
     void states();
     void oneFetchForTwoSizes();
+    void fadesInOnlyWhereSeen_data();
+    void fadesInOnlyWhereSeen();
     void roundedCorners_data();
     void roundedCorners();
 
@@ -244,11 +269,12 @@ void TestNetworkImage::oneFetchForTwoSizes()
     const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))).toString();
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     QQmlComponent component(m_engine.get());
-    component.setData("import QtQuick\nimport Kivora\n"
-                      "Item { width: 400; height: 200; property string url\n"
-                      "  KImage { objectName: 'big'; width: 300; height: 150; url: parent.url }\n"
-                      "  KImage { objectName: 'small'; x: 310; width: 80; height: 40; url: parent.url } }",
-                      QUrl(QStringLiteral("qrc:/test/TwoSizes.qml")));
+    component.setData(
+        "import QtQuick\nimport Kivora\n"
+        "Item { width: 400; height: 200; property string url\n"
+        "  KImage { objectName: 'big'; width: 300; height: 150; url: parent.url }\n"
+        "  KImage { objectName: 'small'; x: 310; width: 80; height: 40; url: parent.url } }",
+        QUrl(QStringLiteral("qrc:/test/TwoSizes.qml")));
     auto *root = qobject_cast<QQuickItem *>(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
     root->setProperty("url", url);
@@ -259,6 +285,49 @@ void TestNetworkImage::oneFetchForTwoSizes()
     auto *small = root->findChild<QQuickItem *>(QStringLiteral("small"));
     QTRY_VERIFY(big->property("ready").toBool() && small->property("ready").toBool());
     QCOMPARE(picturesRequested(), 1);
+}
+
+void TestNetworkImage::fadesInOnlyWhereSeen_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("fades");
+    QTest::newRow("in the window") << "x: 10" << true;
+    QTest::newRow("beyond a clipping parent's edge (a list's next row)") << "x: 130" << false;
+    QTest::newRow("beyond the window's edge") << "x: 210; parent: root" << false;
+}
+
+// A picture that arrives where it can be seen fades in; one kept ready out
+// of sight is there at once, so nothing animates unseen.
+void TestNetworkImage::fadesInOnlyWhereSeen()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, fades);
+    const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))).toString();
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    QQmlComponent component(m_engine.get());
+    component.setData(("import QtQuick\nimport Kivora\n"
+                       "Item { id: root; width: 200; height: 100; property string url\n"
+                       "  Item { width: 120; height: 100; clip: true\n"
+                       "    KImage { objectName: 'image'; width: 100; height: 80; url: root.url; "
+                       + place + " } } }")
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/test/Sight.qml")));
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    m_view->setContent(QUrl(), &component, root);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
+    QVERIFY(image);
+    OpacityAtArrival arrival(image->findChild<QQuickItem *>(QStringLiteral("picture")));
+    QVERIFY(arrival.picture);
+    QVERIFY(QQmlProperty(image, QStringLiteral("ready")).connectNotifySignal(&arrival, SLOT(arrived())));
+
+    root->setProperty("url", url);
+    QTRY_VERIFY(image->property("ready").toBool());
+    // Fading: not yet there as it arrives; otherwise there at once.
+    QCOMPARE(arrival.opacity < 1.0, fades);
+    QTRY_COMPARE(arrival.picture->opacity(), 1.0);
 }
 
 void TestNetworkImage::roundedCorners_data()

@@ -80,10 +80,15 @@ Item {
         _autoplay = count >= 2
     }
 
+    // The slide moves the view by whole pixels: at a fraction of a pixel
+    // every picture and line of text would be resampled at each frame,
+    // which the software renderer pays for dearly.
+    property real _slideX: 0
+    on_SlideXChanged: if (slide.running) view.contentX = Math.round(_slideX)
     NumberAnimation {
         id: slide
-        target: view
-        property: "contentX"
+        target: root
+        property: "_slideX"
         duration: 450
         // The standard ease-in-out curve.
         easing.type: Easing.BezierSpline

@@ -26,6 +26,17 @@ Item {
     readonly property bool failed: hasUrl && picture.status === Image.Error
     readonly property bool ready: hasUrl && picture.status === Image.Ready
 
+    // Shown: the picture has arrived. It fades in only where it can be
+    // seen as it arrives; one kept ready out of sight (a list's next rows,
+    // the carousel's next slide) is simply there when it comes into view.
+    property bool _shown: false
+    property bool _fade: false
+    onReadyChanged: {
+        _fade = ready && ItemSight.seen(root)
+        _shown = ready
+    }
+    Component.onCompleted: _shown = ready
+
     readonly property real _ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property bool _sized: width >= 1 && height >= 1
 
@@ -35,9 +46,12 @@ Item {
         anchors.fill: parent
         radius: root.borderRadius
         color: AppTheme.surfaceContainerHighest
-        opacity: root.ready ? 0 : 1
+        opacity: root._shown ? 0 : 1
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 1000; easing.type: Easing.OutCubic } }
+        Behavior on opacity {
+            enabled: root._fade
+            NumberAnimation { duration: 1000; easing.type: Easing.OutCubic }
+        }
 
         // Square lower corners.
         Rectangle {
@@ -82,8 +96,11 @@ Item {
         fillMode: Image.Stretch
         asynchronous: true
         smooth: true
-        opacity: root.ready ? 1 : 0
+        opacity: root._shown ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InCubic } }
+        Behavior on opacity {
+            enabled: root._fade
+            NumberAnimation { duration: 250; easing.type: Easing.InCubic }
+        }
     }
 }

@@ -59,11 +59,12 @@ class TickerMotion : public QObject
 
 public:
     static constexpr double kSpeed = 55; // logical pixels per second
-    // The software renderer's steps: 3 px every 55 ms (54.5 px/s), all
-    // alike. Each step repaints the strip; 18 steps a second rather than 55
-    // keep a window at rest near 3 % of a core without a GPU.
-    static constexpr int kTimerStepPx = 3;
-    static constexpr int kTimerStepMs = 55;
+    // The software renderer's steps: 4 px every 73 ms (54.8 px/s), all
+    // alike. Each step walks the whole scene and repaints the strip, about
+    // 2 ms of a core without a GPU; 14 steps a second rather than 55 keep
+    // that near 3 % of a core, still without a visible jolt at this speed.
+    static constexpr int kTimerStepPx = 4;
+    static constexpr int kTimerStepMs = 73;
     static constexpr int kPulseMs = 900; // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
