@@ -6,6 +6,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 SoundServer::SoundServer(int rate)
@@ -41,6 +46,10 @@ bool SoundServer::start()
     env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
     m_process.setProcessEnvironment(env);
     m_process.setStandardErrorFile(QProcess::nullDevice()); // warnings about running as root
+#if defined(Q_OS_LINUX)
+    // It never exits by itself: a test that crashes must not leave it behind.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_process.start();
     if (!m_process.waitForStarted())
         return false;
