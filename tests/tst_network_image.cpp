@@ -18,6 +18,7 @@
 #include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
@@ -79,6 +80,9 @@ private slots:
 private:
     int picturesRequested() const;
     QQuickItem *show(const QString &url, qreal radius);
+    // A window showing `qml` (KImages in a host item); `before` sets up the
+    // host before it is shown. The host, or null when it did not load.
+    QQuickItem *showHost(const QByteArray &qml, const std::function<void(QQuickItem *)> &before = {});
 
     FakeServer m_server;
     QTemporaryDir m_cache;
@@ -148,29 +152,37 @@ int TestNetworkImage::picturesRequested() const
     return count;
 }
 
-QQuickItem *TestNetworkImage::show(const QString &url, qreal radius)
+QQuickItem *TestNetworkImage::showHost(const QByteArray &qml, const std::function<void(QQuickItem *)> &before)
 {
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     m_view->setColor(m_background);
     QQmlComponent component(m_engine.get());
-    component.setData(
-        "import QtQuick\nimport Kivora\n"
-        "Item { width: 200; height: 160\n"
-        "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120 } }",
-        QUrl(QStringLiteral("qrc:/test/KImageHost.qml")));
+    component.setData("import QtQuick\nimport Kivora\n" + qml, QUrl(QStringLiteral("qrc:/test/KImageHost.qml")));
     auto *root = qobject_cast<QQuickItem *>(component.create());
     if (!root) {
         qWarning() << component.errorString();
         return nullptr;
     }
-    auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
-    image->setProperty("borderRadius", radius);
-    image->setProperty("url", url);
+    if (before)
+        before(root);
     m_view->setContent(QUrl(), &component, root);
     m_view->show();
     if (!QTest::qWaitForWindowExposed(m_view.get()))
         return nullptr;
-    return image;
+    return root;
+}
+
+QQuickItem *TestNetworkImage::show(const QString &url, qreal radius)
+{
+    QQuickItem *root = showHost(
+        "Item { width: 200; height: 160\n"
+        "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120 } }",
+        [&](QQuickItem *host) {
+            auto *image = host->findChild<QQuickItem *>(QStringLiteral("image"));
+            image->setProperty("borderRadius", radius);
+            image->setProperty("url", url);
+        });
+    return root ? root->findChild<QQuickItem *>(QStringLiteral("image")) : nullptr;
 }
 
 void TestNetworkImage::aPictureSeenOnceComesFromDisk()
@@ -267,20 +279,12 @@ void TestNetworkImage::oneFetchForTwoSizes()
     // Two views of one picture at once, at two sizes (a banner and a row):
     // one download, both shown.
     const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))).toString();
-    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
-    QQmlComponent component(m_engine.get());
-    component.setData(
-        "import QtQuick\nimport Kivora\n"
+    QQuickItem *root = showHost(
         "Item { width: 400; height: 200; property string url\n"
         "  KImage { objectName: 'big'; width: 300; height: 150; url: parent.url }\n"
         "  KImage { objectName: 'small'; x: 310; width: 80; height: 40; url: parent.url } }",
-        QUrl(QStringLiteral("qrc:/test/TwoSizes.qml")));
-    auto *root = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    root->setProperty("url", url);
-    m_view->setContent(QUrl(), &component, root);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        [&](QQuickItem *host) { host->setProperty("url", url); });
+    QVERIFY(root);
     auto *big = root->findChild<QQuickItem *>(QStringLiteral("big"));
     auto *small = root->findChild<QQuickItem *>(QStringLiteral("small"));
     QTRY_VERIFY(big->property("ready").toBool() && small->property("ready").toBool());
@@ -303,20 +307,12 @@ void TestNetworkImage::fadesInOnlyWhereSeen()
     QFETCH(QString, place);
     QFETCH(bool, fades);
     const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))).toString();
-    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
-    QQmlComponent component(m_engine.get());
-    component.setData(("import QtQuick\nimport Kivora\n"
-                       "Item { id: root; width: 200; height: 100; property string url\n"
-                       "  Item { width: 120; height: 100; clip: true\n"
-                       "    KImage { objectName: 'image'; width: 100; height: 80; url: root.url; "
-                       + place + " } } }")
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test/Sight.qml")));
-    auto *root = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    m_view->setContent(QUrl(), &component, root);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QQuickItem *root = showHost(("Item { id: root; width: 200; height: 100; property string url\n"
+                                 "  Item { width: 120; height: 100; clip: true\n"
+                                 "    KImage { objectName: 'image'; width: 100; height: 80; url: root.url; "
+                                 + place + " } } }")
+                                    .toUtf8());
+    QVERIFY(root);
     auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
     QVERIFY(image);
     OpacityAtArrival arrival(image->findChild<QQuickItem *>(QStringLiteral("picture")));
