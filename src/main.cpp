@@ -56,8 +56,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Nothing reads a preference before the store is open.
-    blockingWait(Storage::init());
+    // Nothing reads a preference before the store is open; the stored
+    // credentials arrive in the background.
+    Storage::open();
     StartupTrace::instance()->mark(QStringLiteral("preferences"));
 
     // The two typefaces, before any text is laid out.

@@ -84,6 +84,7 @@ private slots:
     void init();
     void nothingStored();
     void restoreWithValidCredentials();
+    void restoreWaitsForTheCredentialStore();
     void refusedCredentialsAreErased_data();
     void refusedCredentialsAreErased();
     void startWithoutAVerdictKeepsTheSignIn_data();
@@ -145,6 +146,28 @@ void TestAuthProvider::restoreWithValidCredentials()
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.user()->username, SiteEnv::user("AUTHOR"));
     QCOMPARE(Storage::credentials(), std::optional<Credentials>(signedIn.credentials));
+}
+
+// At launch the credential store answers after the provider exists: the
+// restore waits for it, then checks what it gave.
+void TestAuthProvider::restoreWaitsForTheCredentialStore()
+{
+    FakeServer server;
+    server.setReply(userReply("sara"));
+    Storage::setCredentials(Credentials{u"sara"_s, u"abcd efgh ijkl mnop qrst uvwx"_s});
+    blockingWait(Storage::flush());
+    Storage::close();
+    Storage::open();
+
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+    QSignalSpy spy(&auth, &AuthProvider::changed);
+    blockingWait(auth.restoreFinished());
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.user()->username, u"sara"_s);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().queryValue(u"rest_route"_s), u"/wp/v2/users/me"_s);
 }
 
 void TestAuthProvider::refusedCredentialsAreErased_data()

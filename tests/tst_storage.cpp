@@ -65,6 +65,7 @@ private slots:
     void unreadableNotificationPrefs_data();
     void unreadableNotificationPrefs();
     void credentialsSurviveARestart();
+    void credentialsReadInTheBackground();
     void unreadableCredentials_data();
     void unreadableCredentials();
 
@@ -270,6 +271,36 @@ void TestStorage::credentialsSurviveARestart()
     Storage::setCredentials(std::nullopt);
     QVERIFY(!Storage::credentials());
     QCOMPARE(readInChild().split(QLatin1Char('\n')).value(0), QStringLiteral("<none>"));
+}
+
+// At start the preferences open at once and the credentials come from the
+// credential store afterwards; a sign-in or sign-out before the store has
+// answered is the one kept, in memory and in the store.
+void TestStorage::credentialsReadInTheBackground()
+{
+    const Credentials stored{QStringLiteral("layla"), QStringLiteral("AbCd 1234 EfGh 5678 IjKl 9012")};
+    const Credentials signedIn{QStringLiteral("omar"), QStringLiteral("ZyXw 9876 VuTs 5432 RqPo 1098")};
+    Storage::setCredentials(stored);
+    Storage::setThemeMode(QStringLiteral("dark"));
+    blockingWait(Storage::flush());
+
+    Storage::close();
+    Storage::open();
+    QCOMPARE(Storage::themeMode(), QStringLiteral("dark"));
+    blockingWait(Storage::credentialsRead());
+    QCOMPARE(Storage::credentials(), std::optional<Credentials>(stored));
+
+    for (const std::optional<Credentials> &replacement : {std::optional<Credentials>(signedIn),
+                                                          std::optional<Credentials>()}) {
+        Storage::close();
+        Storage::open();
+        Storage::setCredentials(replacement);
+        blockingWait(Storage::credentialsRead());
+        QCOMPARE(Storage::credentials(), replacement);
+        reopen();
+        QCOMPARE(Storage::credentials(), replacement);
+        Storage::setCredentials(stored);
+    }
 }
 
 void TestStorage::unreadableCredentials_data()

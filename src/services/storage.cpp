@@ -36,6 +36,11 @@ QString g_keychainService = QStringLiteral("Kivora");
 // The credentials' JSON text as last read or written; empty for none.
 QString g_credentialsText;
 bool g_credentialStoreAvailable = false;
+// The read of the stored credentials while it runs, and whether a sign-in or
+// sign-out replaced them before it ended (the read's value is then stale).
+QPointer<QKeychain::Job> g_credentialRead;
+bool g_credentialReadPending = false;
+bool g_credentialsWrittenDuringRead = false;
 
 // Keychain writes run one after another so that a removal that follows a
 // write is applied after it, never before.
@@ -50,8 +55,12 @@ void runNextKeychainJob()
     g_keychainQueue.pop_front();
     QKeychain::Job *job = start();
     g_runningJob = job;
-    QObject::connect(job, &QKeychain::Job::finished, job, [](QKeychain::Job *) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [](QKeychain::Job *finished) {
         // Failures are not reported: the value still holds for this run.
+        // No longer running as of now, not once deleted: a deletion waits
+        // for the event loop it was asked from, and the next job must not.
+        if (g_runningJob == finished)
+            g_runningJob = nullptr;
         QTimer::singleShot(0, [] { runNextKeychainJob(); });
     });
     job->start();
@@ -109,7 +118,7 @@ Json readReactions()
 
 } // namespace
 
-QCoro::Task<void> Storage::init()
+void Storage::open()
 {
     if (!g_settings) {
         // NativeFormat is an INI file under the user's config folder on Linux
@@ -117,27 +126,46 @@ QCoro::Task<void> Storage::init()
         g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
                                    QStringLiteral("kivora"));
     }
+    if (g_credentialReadPending)
+        return;
     g_credentialsText.clear();
     g_credentialStoreAvailable = false;
+    g_credentialsWrittenDuringRead = false;
+    g_credentialReadPending = true;
 
+    // The read takes its turn in the queue like the writes, so a sign-in
+    // written meanwhile is stored after the read, and its value is the one
+    // kept. The job exists from now on, for whoever waits for it.
     auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
-    job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(kCredentials);
-    QPointer<QKeychain::ReadPasswordJob> guard(job);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    if (guard) {
+    g_credentialRead = job;
+    QObject::connect(job, &QKeychain::Job::finished, job, [job] {
+        g_credentialReadPending = false;
         if (job->error() == QKeychain::NoError) {
-            g_credentialsText = job->textData();
+            if (!g_credentialsWrittenDuringRead)
+                g_credentialsText = job->textData();
             g_credentialStoreAvailable = true;
         } else {
             g_credentialStoreAvailable = job->error() == QKeychain::EntryNotFound;
             if (!g_credentialStoreAvailable)
                 qCInfo(lcStorage) << "the credential store cannot be read:" << job->errorString();
         }
-        job->deleteLater();
-    }
+    });
+    enqueueKeychainJob([job] { return job; });
+}
+
+QCoro::Task<void> Storage::credentialsRead()
+{
+    // The handler above has run by the time the awaiting side resumes.
+    while (g_credentialReadPending && g_credentialRead)
+        co_await qCoro(g_credentialRead.data(), &QKeychain::Job::finished);
+}
+
+QCoro::Task<void> Storage::init()
+{
+    open();
+    co_await credentialsRead();
 }
 
 QCoro::Task<void> Storage::flush()
@@ -187,6 +215,8 @@ std::optional<Credentials> Storage::credentials()
 void Storage::setCredentials(const std::optional<Credentials> &value)
 {
     const QString service = g_keychainService;
+    if (g_credentialReadPending)
+        g_credentialsWrittenDuringRead = true;
     if (!value) {
         g_credentialsText.clear();
         enqueueKeychainJob([service] {

@@ -19,8 +19,13 @@ class QSettings;
 class Storage
 {
 public:
-    // Opens the preferences store and reads the stored credentials. Must
-    // complete before any other member is used.
+    // Opens the preferences store and starts reading the stored credentials
+    // in the background: preferences can be read at once, credentials once
+    // credentialsRead() has completed. Nothing waits on the credential store
+    // (a D-Bus service that may be slow to answer) before the first window.
+    static void open();
+    static QCoro::Task<void> credentialsRead();
+    // open(), then the credentials read.
     static QCoro::Task<void> init();
     // Waits (bounded) for background writes to reach their stores; used at
     // shutdown and by tests.

@@ -13,9 +13,21 @@ AuthProvider::AuthProvider(Api *api, QObject *parent)
 
 QCoro::Task<void> AuthProvider::restoreTask()
 {
-    const std::optional<Credentials> stored = Storage::credentials();
-    if (!stored)
-        co_return; // nothing to check: no request, no notification
+    QPointer<AuthProvider> self(this);
+    m_restoring = true;
+    co_await Storage::credentialsRead();
+    if (!self)
+        co_return;
+    m_restoring = false;
+    // A sign-in or sign-out while the store was being read decides instead.
+    const std::optional<Credentials> stored =
+        m_generation == 0 ? Storage::credentials() : std::optional<Credentials>();
+    if (!stored) {
+        // Nothing to check: no request, no change; only whoever waits for
+        // the restore hears of its end.
+        emit restored();
+        co_return;
+    }
     m_credentials = stored;
     co_await checkTask(true);
 }
@@ -78,7 +90,7 @@ QCoro::Task<void> AuthProvider::checkTask(bool atStart)
 
 QCoro::Task<void> AuthProvider::restoreFinished()
 {
-    if (m_checking)
+    if (m_restoring || m_checking)
         co_await qCoro(this, &AuthProvider::restored);
 }
 

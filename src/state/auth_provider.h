@@ -77,4 +77,6 @@ private:
     // Bumped by every sign-in, registration and sign-out, so that a check
     // answering later can tell it has been overtaken.
     quint64 m_generation = 0;
+    // Until the stored credentials have been read.
+    bool m_restoring = false;
 };
