@@ -4,6 +4,7 @@
 #include "desktop/media_controls.h"
 #include "desktop/window_placement.h"
 #include "state/navigation.h"
+#include "screens/home_screen.h"
 #include "services/api.h"
 #include "services/notification_service.h"
 #include "services/site_config.h"
@@ -68,6 +69,9 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // Start-up order: the site client, then the radio, then the poller
     // (which needs both).
     scope->setApi(new Api(scope));
+    // The home's first page goes out now, while the window is being built:
+    // the site works on it meanwhile (the home takes the answer).
+    scope->api()->fetchArticlesAhead(HomeScreenState::firstPageQuery());
     scope->setAuth(new AuthProvider(scope->api(), scope));
     scope->setRadio(new RadioProvider(scope));
     // Reads the stored preferences and, when enabled, starts checking at once.

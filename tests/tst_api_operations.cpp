@@ -62,6 +62,8 @@ private slots:
     void signInReplies_data();
     void signInReplies();
     void registrationBody();
+    void articlesAskedAhead();
+    void articlesAskedAheadFailure();
 };
 
 void TestApiOperations::articleQueries_data()
@@ -314,4 +316,54 @@ void TestApiOperations::registrationBody()
 }
 
 QTEST_GUILESS_MAIN(TestApiOperations)
+// The home's first page asked for at launch: the first request of the same
+// list takes that answer (one request on the wire, even while it is still
+// on its way), other lists and later requests ask the site themselves.
+void TestApiOperations::articlesAskedAhead()
+{
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &request) {
+        FakeServer::Reply reply = FakeServer::json(
+            request.queryValue(u"page"_s) == u"2"_s ? R"([{"id":20}])" : R"([{"id":10},{"id":11}])");
+        reply.delayMs = 300;
+        return reply;
+    });
+    Api api(server.baseUrl());
+    api.fetchArticlesAhead();
+    QTRY_COMPARE(server.requests().size(), 1);
+
+    // Another list meanwhile goes to the site and leaves the one ahead alone;
+    // by its end the one ahead has its answer, kept for its taker.
+    Api::ArticleQuery second;
+    second.page = 2;
+    QCOMPARE(blockingWait(api.fetchArticles(second)).items.first().id, 20);
+    QCOMPARE(server.requests().size(), 2);
+
+    const Paged<Article> first = blockingWait(api.fetchArticles());
+    QCOMPARE(first.items.size(), 2);
+    QCOMPARE(first.items.first().id, 10);
+    QCOMPARE(server.requests().size(), 2);
+
+    // Taken once: the same list again (a refresh) is asked for anew.
+    QCOMPARE(blockingWait(api.fetchArticles()).items.size(), 2);
+    QCOMPARE(server.requests().size(), 3);
+}
+
+void TestApiOperations::articlesAskedAheadFailure()
+{
+    FakeServer server;
+    server.setReply(FakeServer::json(R"({"code":"rest_error","message":"معطل"})", 500));
+    Api api(server.baseUrl());
+    api.fetchArticlesAhead();
+    QTRY_COMPARE(server.requests().size(), 1);
+    // Taken while on its way, its failure is the taker's; the next asks again.
+    QString message;
+    QCOMPARE(outcomeOf(api.fetchArticles(), &message), Outcome::Api);
+    QCOMPARE(message, u"معطل"_s);
+    QCOMPARE(server.requests().size(), 1);
+    server.setReply(FakeServer::json(R"([{"id":1}])"));
+    QCOMPARE(blockingWait(api.fetchArticles()).items.size(), 1);
+    QCOMPARE(server.requests().size(), 2);
+}
+
 #include "tst_api_operations.moc"

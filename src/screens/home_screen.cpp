@@ -125,7 +125,7 @@ QCoro::Task<void> HomeScreenState::loadTask()
     // refresh replaces, and appending it after a new page 1 would repeat or
     // skip articles. Its answer is dropped; the next scroll near the end asks
     // for page 2 of the new list.
-    return loadFirstPage(ApiArticleQuery(), false);
+    return loadFirstPage(firstPageQuery(), false);
 }
 
 QCoro::Task<void> HomeScreenState::loadMoreTask()

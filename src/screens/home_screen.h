@@ -99,6 +99,9 @@ public:
     HomeListModel *rows() { return &m_rows; }
     QVariantList articlesForQml() const;
 
+    // What the first page asks for (the app asks for it ahead at launch).
+    static ApiArticleQuery firstPageQuery() { return {}; }
+
     // The first page again: at start, on retry and on pull-to-refresh.
     Q_INVOKABLE void load() { loadTask(); }
     QCoro::Task<void> loadTask();

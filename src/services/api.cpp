@@ -5,6 +5,8 @@
 #include "utils/reply_watchdog.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -324,7 +326,58 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
 // Note: GCC 12 miscompiles braced initializer lists inside co_await
 // expressions, so every request's options are built in a local first.
 
+// A list asked for ahead of its screen, until that screen takes it.
+class ArticlesAhead : public QObject
+{
+    Q_OBJECT
+
+public:
+    ApiArticleQuery query;
+    QElapsedTimer started;
+    bool done = false;
+    std::optional<Paged<Article>> result;
+    std::exception_ptr error;
+
+signals:
+    void finished();
+};
+
+void Api::fetchArticlesAhead(ArticleQuery query)
+{
+    auto ahead = std::make_shared<ArticlesAhead>();
+    ahead->query = query;
+    ahead->started.start();
+    m_ahead = ahead;
+    // The coroutine's frame holds the record; the client is not touched once
+    // the request has ended (a client gone meanwhile ends it with a failure).
+    [](Api *api, std::shared_ptr<ArticlesAhead> ahead) -> QCoro::Task<void> {
+        try {
+            ahead->result = co_await api->fetchArticlesNow(ahead->query);
+        } catch (...) {
+            ahead->error = std::current_exception();
+        }
+        ahead->done = true;
+        emit ahead->finished();
+    }(this, ahead);
+}
+
 QCoro::Task<Paged<Article>> Api::fetchArticles(ArticleQuery q)
+{
+    if (m_ahead && std::chrono::milliseconds(m_ahead->started.elapsed()) >= kAheadValidity)
+        m_ahead.reset(); // too old to stand for an answer now
+    std::shared_ptr<ArticlesAhead> ahead;
+    if (m_ahead && m_ahead->query == q)
+        ahead = std::exchange(m_ahead, nullptr);
+    if (!ahead)
+        co_return co_await fetchArticlesNow(std::move(q));
+    if (!ahead->done)
+        co_await qCoro(ahead.get(), &ArticlesAhead::finished);
+    if (ahead->error)
+        std::rethrow_exception(ahead->error);
+    co_return *ahead->result;
+}
+
+QCoro::Task<Paged<Article>> Api::fetchArticlesNow(ArticleQuery q)
 {
     const bool searching = !q.search.isEmpty();
     RequestOptions options;
@@ -487,3 +540,5 @@ QCoro::Task<Article> Api::createPost(Credentials auth, QString title, QString co
     auto result = converted("createPost", [&response] { return articleFrom(response.body); });
     co_return result;
 }
+
+#include "api.moc"

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <memory>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -53,7 +54,11 @@ struct ApiArticleQuery
     std::optional<qint64> tagId;
     std::optional<qint64> authorId;
     QString search;
+
+    bool operator==(const ApiArticleQuery &) const = default;
 };
+
+class ArticlesAhead;
 
 // The only client of the site's REST interface. Every route travels in the
 // "rest_route" query parameter of a request to the site's front address.
@@ -92,6 +97,13 @@ public:
     static QString errorMessage(const Json &data);
 
     QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
+    // Asks for a list of articles before the screen that shows it is built
+    // (the home's first page at launch, while the window is still being
+    // made). The first fetchArticles() of the same query within
+    // kAheadValidity takes this answer, or its failure, instead of asking
+    // again; later ones ask the site as usual.
+    void fetchArticlesAhead(ArticleQuery query = {});
+    static constexpr std::chrono::seconds kAheadValidity{10};
     // With a password, a protected post comes with its body.
     QCoro::Task<Article> fetchArticle(qint64 id, QString password = {});
     // All tags of a post (up to 100), in the order the embedded ones come.
@@ -117,7 +129,10 @@ public:
     QUrl addressFor(const QString &route, const Query &query) const;
 
 private:
+    QCoro::Task<Paged<Article>> fetchArticlesNow(ArticleQuery query);
+
     QNetworkAccessManager *m_http;
+    std::shared_ptr<ArticlesAhead> m_ahead;
     QUrl m_baseUrl;
     std::chrono::milliseconds m_connectTimeout = ReplyWatchdog::defaultConnectWait;
     std::chrono::milliseconds m_inactivityTimeout = ReplyWatchdog::defaultIdleWait;
