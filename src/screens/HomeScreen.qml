@@ -14,6 +14,8 @@ Page {
     // For tests and the screenshots.
     readonly property alias homeState: home
     readonly property Item list: body.item ? body.item.list : null
+    // The first answer from the site has come, or the attempt has ended.
+    readonly property bool settled: !home.loading && !home.updating
 
     HomeScreenState {
         id: home
@@ -116,7 +118,10 @@ Page {
                 clip: true
                 model: home.rows
                 bottomMargin: 24
-                cacheBuffer: 1200
+                // Rows beyond the window's edge are built once the list's
+                // first frame is on screen.
+                cacheBuffer: listFrame.painted ? 1200 : 0
+                FirstFrame { id: listFrame; window: list.Window.window }
                 boundsBehavior: Flickable.DragAndOvershootBounds
 
                 function _checkEnd() {

@@ -25,6 +25,7 @@ Page {
         id: scaffold
         width: root.width
         window: root.Window.window
+        homeSettled: homeTab.settled
     }
 
     // Ctrl+1 … Ctrl+5: back to this screen if pages are pushed over it, and
@@ -101,25 +102,31 @@ Page {
                 currentIndex: scaffold.index
 
                 // Home is built with the window; the other tabs are built
-                // between frames after it, so that the first frame waits for
-                // home alone. Their first loads go out as they are built.
+                // between frames once home has its first answer (or when
+                // chosen), so that the first frame waits for home alone and
+                // home's request is not kept waiting by theirs. Their first
+                // loads go out as they are built.
                 HomeScreen { id: homeTab }
                 TabSlot {
                     id: sectionsSlot
+                    tab: RootScaffoldState.Sections
                     sourceComponent: Component { SectionsScreen {} }
                 }
                 TabSlot {
                     id: radioSlot
+                    tab: RootScaffoldState.Radio
                     sourceComponent: Component { RadioScreen {} }
                 }
                 TabSlot {
                     id: searchSlot
+                    tab: RootScaffoldState.Search
                     property bool focusWhenBuilt: false
                     sourceComponent: Component { SearchScreen {} }
                     onLoaded: if (focusWhenBuilt) item.focusField()
                 }
                 TabSlot {
                     id: accountSlot
+                    tab: RootScaffoldState.Account
                     sourceComponent: Component { AccountScreen {} }
                 }
             }
@@ -152,8 +159,12 @@ Page {
     }
 
     component TabSlot: Loader {
+        property int tab
+        // Once started, kept: a tab chosen early and left stays built.
+        property bool _wanted: false
         objectName: "tabSlot"
-        active: scaffold.framePainted
+        active: _wanted || scaffold.otherTabsDue || (scaffold.framePainted && scaffold.index === tab)
+        onActiveChanged: if (active) _wanted = true
         asynchronous: true
     }
 }

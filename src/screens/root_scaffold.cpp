@@ -1,6 +1,7 @@
 #include "screens/root_scaffold.h"
 
 #include <QQuickWindow>
+#include <QTimer>
 #include <QVariantMap>
 
 RootScaffoldState::RootScaffoldState(QObject *parent)
@@ -37,6 +38,15 @@ void RootScaffoldState::select(int index)
     emit indexChanged();
 }
 
+void RootScaffoldState::setHomeSettled(bool settled)
+{
+    // Once settled, for good: a later refresh does not hold the tabs back.
+    if (!settled || m_homeSettled)
+        return;
+    m_homeSettled = true;
+    emit otherTabsDueChanged();
+}
+
 void RootScaffoldState::setWindow(QQuickWindow *window)
 {
     if (window == m_window)
@@ -55,6 +65,11 @@ void RootScaffoldState::setWindow(QQuickWindow *window)
                 return;
             m_framePainted = true;
             emit framePaintedChanged();
+            emit otherTabsDueChanged();
+            QTimer::singleShot(kOtherTabsAtMost, this, [this] {
+                m_waitedForHome = true;
+                emit otherTabsDueChanged();
+            });
         },
         Qt::QueuedConnection);
 }

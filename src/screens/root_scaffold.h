@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QQmlEngine>
 #include <QVariantList>
+#include <chrono>
 
 
 
@@ -24,6 +25,12 @@ class RootScaffoldState : public QObject
     // what is out of sight is built only after that.
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(bool framePainted READ framePainted NOTIFY framePaintedChanged)
+    // Whether the home tab has its first answer from the site (or gave up).
+    // The tabs out of sight are built, and send their first requests, once
+    // it has, or kOtherTabsAtMost after the first frame: until then the
+    // site and the processor serve what the reader sees.
+    Q_PROPERTY(bool homeSettled READ homeSettled WRITE setHomeSettled NOTIFY otherTabsDueChanged)
+    Q_PROPERTY(bool otherTabsDue READ otherTabsDue NOTIFY otherTabsDueChanged)
 
 public:
     enum Tab { Home, Sections, Radio, Search, Account };
@@ -41,6 +48,10 @@ public:
     QQuickWindow *window() const { return m_window; }
     void setWindow(QQuickWindow *window);
     bool framePainted() const { return m_framePainted; }
+    bool homeSettled() const { return m_homeSettled; }
+    void setHomeSettled(bool settled);
+    bool otherTabsDue() const { return m_framePainted && (m_homeSettled || m_waitedForHome); }
+    static constexpr std::chrono::milliseconds kOtherTabsAtMost{2000};
 
     // Shows the tab at `index`; the current one or one out of range changes nothing.
     Q_INVOKABLE void select(int index);
@@ -53,6 +64,7 @@ signals:
     void wideChanged();
     void windowChanged();
     void framePaintedChanged();
+    void otherTabsDueChanged();
 
 private:
     int m_index = Home;
@@ -60,4 +72,6 @@ private:
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frameConnection;
     bool m_framePainted = false;
+    bool m_homeSettled = false;
+    bool m_waitedForHome = false;
 };

@@ -106,7 +106,9 @@ Item {
         snapMode: ListView.SnapOneItem
         boundsBehavior: Flickable.StopAtBounds
         highlightRangeMode: ListView.NoHighlightRange
-        cacheBuffer: width
+        // The slides on either side, once the first one is on screen.
+        cacheBuffer: viewFrame.painted ? width : 0
+        FirstFrame { id: viewFrame; window: view.Window.window }
         clip: true
         model: root._slides
 
