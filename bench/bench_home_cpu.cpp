@@ -4,8 +4,7 @@
 // time in each situation:
 //
 //   - the home tab shown, the headlines ticker running;
-//   - the home tab shown with the ticker taken away (what the rest of the
-//     tab costs, for reference);
+//   - the ticker alone (the carousel stopped), neither, the carousel alone;
 //   - another tab (search) shown: the ticker and its pulse are out of sight;
 //   - the window hidden.
 //
@@ -154,9 +153,19 @@ int main(int argc, char **argv)
 
     row("home tab, ticker running", measure(window, seconds));
 
+    QQuickItem *carousel = view.find(u"galleryCarousel"_s);
+    if (carousel) {
+        carousel->setProperty("_autoplay", false);
+        spin(1000); // a slide under way ends
+        row("ticker alone (carousel stopped)", measure(window, seconds));
+    }
     ticker->setVisible(false);
     spin(500);
-    row("home tab, ticker taken away (reference)", measure(window, seconds));
+    row("neither (ticker away, carousel stopped)", measure(window, seconds));
+    if (carousel) {
+        carousel->setProperty("_autoplay", true);
+        row("carousel alone (ticker away)", measure(window, seconds));
+    }
     ticker->setVisible(true);
 
     QMetaObject::invokeMethod(scaffold, "select", Q_ARG(int, 3));
