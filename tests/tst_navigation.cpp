@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <functional>
@@ -66,6 +67,8 @@ private slots:
     void layoutByWidth();
     void crossingTheWidthKeepsTheTab();
     void tabSelection();
+    void otherTabsWaitForHome_data();
+    void otherTabsWaitForHome();
 
 private:
     QQuickItem *top() const;
@@ -321,6 +324,38 @@ void TestNavigation::tabSelection()
     QCOMPARE(state.index(), 3);
     state.openRadio();
     QCOMPARE(state.index(), int(RootScaffoldState::Radio));
+}
+
+void TestNavigation::otherTabsWaitForHome_data()
+{
+    QTest::addColumn<bool>("homeAnswers");
+    QTest::newRow("home answers") << true;
+    QTest::newRow("home never answers") << false;
+}
+
+// The tabs out of sight are built after the first frame, once home has its
+// first answer, and at the latest 2 s after that frame.
+void TestNavigation::otherTabsWaitForHome()
+{
+    QFETCH(bool, homeAnswers);
+    QQuickWindow window;
+    window.resize(200, 200);
+    RootScaffoldState state;
+    state.setWindow(&window);
+    state.setHomeSettled(false);
+    QVERIFY(!state.otherTabsDue());
+    window.show();
+    QTRY_VERIFY(state.framePainted());
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QVERIFY(!state.otherTabsDue());
+    if (homeAnswers) {
+        state.setHomeSettled(true);
+        QVERIFY(state.otherTabsDue());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(state.otherTabsDue(), 5000);
+    QVERIFY(sinceFrame.elapsed() >= 1500); // not at once: about 2 s
 }
 
 QTEST_MAIN(TestNavigation)
