@@ -50,14 +50,22 @@ Item {
         root.animateTo((root._index + 1) % root.count)
     }
     function animateTo(target) {
-        slide.stop()
+        _stopSlide()
         const from = view.contentX
         view.positionViewAtIndex(target, ListView.Beginning)
         const to = view.contentX
         view.contentX = from
-        slide.from = from
-        slide.to = to
-        slide.start()
+        if (_halfRate) {
+            slideSteps.run(from, to)
+        } else {
+            slide.from = from
+            slide.to = to
+            slide.start()
+        }
+    }
+    function _stopSlide() {
+        slide.stop()
+        slideSteps.stop()
     }
 
     // On when the carousel first appears with more than one slide; swipes
@@ -80,6 +88,12 @@ Item {
         _autoplay = count >= 2
     }
 
+    // On a GPU the slide and the dots follow the display's frames. Without
+    // one every frame repaints the whole banner, and an animation of the
+    // scene draws one at every refresh: there a timer steps them 30 times a
+    // second instead.
+    readonly property bool _halfRate: GraphicsInfo.api === GraphicsInfo.Software
+
     // The slide moves the view by whole pixels: at a fraction of a pixel
     // every picture and line of text would be resampled at each frame,
     // which the software renderer pays for dearly.
@@ -93,6 +107,49 @@ Item {
         // The standard ease-in-out curve.
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
+    }
+    TimedTween {
+        id: slideSteps
+        duration: 450
+        interval: 33
+        onValueChanged: if (running) view.contentX = Math.round(value)
+    }
+
+    // The dots: the one that became current widens into the primary colour
+    // while the one before narrows back, over 250 ms.
+    property int _dotBefore: -1
+    property int _dotNow: 0
+    on_IndexChanged: {
+        _dotBefore = _dotNow
+        _dotNow = _index
+        if (_halfRate)
+            dotSteps.run(0, 1)
+        else
+            dotChange.restart()
+    }
+    property real _dotChange: 1
+    readonly property real _dotShown: _halfRate ? dotSteps.value : _dotChange
+    NumberAnimation {
+        id: dotChange
+        target: root
+        property: "_dotChange"
+        from: 0
+        to: 1
+        duration: 250
+    }
+    TimedTween {
+        id: dotSteps
+        value: 1
+        duration: 250
+        interval: 33
+        linear: true
+    }
+    function _dotEmphasis(index) {
+        if (index === _dotNow)
+            return _dotShown
+        if (index === _dotBefore)
+            return 1 - _dotShown
+        return 0
     }
 
     ListView {
@@ -112,7 +169,7 @@ Item {
         clip: true
         model: root._slides
 
-        onDraggingChanged: if (dragging) slide.stop()
+        onDraggingChanged: if (dragging) root._stopSlide()
         // The current slide is the one under the middle of the view, during
         // a swipe as during an automatic move.
         onContentXChanged: {
@@ -142,6 +199,7 @@ Item {
             delegate: Item {
                 required property int index
                 readonly property bool current: index === root._index
+                readonly property real emphasis: root._dotEmphasis(index)
                 width: bar.width + 6
                 height: 7
 
@@ -151,10 +209,9 @@ Item {
                     anchors.centerIn: parent
                     height: 7
                     radius: 4
-                    width: parent.current ? 22 : 7
-                    color: parent.current ? AppTheme.primary : AppTheme.outlineVariant
-                    Behavior on width { NumberAnimation { duration: 250 } }
-                    Behavior on color { ColorAnimation { duration: 250 } }
+                    width: 7 + 15 * parent.emphasis
+                    color: Qt.tint(AppTheme.outlineVariant, Qt.rgba(AppTheme.primary.r, AppTheme.primary.g,
+                                                                     AppTheme.primary.b, parent.emphasis))
                 }
             }
         }

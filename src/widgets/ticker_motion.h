@@ -59,12 +59,13 @@ class TickerMotion : public QObject
 
 public:
     static constexpr double kSpeed = 55; // logical pixels per second
-    // The software renderer's steps: 4 px every 73 ms (54.8 px/s), all
-    // alike. Each step walks the whole scene and repaints the strip, about
-    // 2 ms of a core without a GPU; 14 steps a second rather than 55 keep
-    // that near 3 % of a core, still without a visible jolt at this speed.
-    static constexpr int kTimerStepPx = 4;
-    static constexpr int kTimerStepMs = 73;
+    // The software renderer's steps: 5 px every 91 ms (54.9 px/s), all
+    // alike. Each step is a frame of its own, about 2 ms of a core without a
+    // GPU (half of it the frame's fixed cost, whatever it shows); 11 steps a
+    // second rather than 55 keep that near 2 % of a core, every step the
+    // same, so the strip moves evenly.
+    static constexpr int kTimerStepPx = 5;
+    static constexpr int kTimerStepMs = 91;
     static constexpr int kPulseMs = 900; // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
