@@ -7,6 +7,7 @@
 RootScaffoldState::RootScaffoldState(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_firstFrame, &FirstFrame::paintedChanged, this, &RootScaffoldState::onFirstFrame);
 }
 
 void RootScaffoldState::setWidth(qreal width)
@@ -49,27 +50,18 @@ void RootScaffoldState::setHomeSettled(bool settled)
 
 void RootScaffoldState::setWindow(QQuickWindow *window)
 {
-    if (window == m_window)
+    if (window == m_firstFrame.window())
         return;
-    disconnect(m_frameConnection);
-    m_window = window;
+    m_firstFrame.setWindow(window);
     emit windowChanged();
-    if (!window || m_framePainted)
-        return;
-    // frameSwapped may come from the render thread: queued to this one.
-    m_frameConnection = connect(
-        window, &QQuickWindow::frameSwapped, this,
-        [this] {
-            disconnect(m_frameConnection);
-            if (m_framePainted)
-                return;
-            m_framePainted = true;
-            emit framePaintedChanged();
-            emit otherTabsDueChanged();
-            QTimer::singleShot(kOtherTabsAtMost, this, [this] {
-                m_waitedForHome = true;
-                emit otherTabsDueChanged();
-            });
-        },
-        Qt::QueuedConnection);
+}
+
+void RootScaffoldState::onFirstFrame()
+{
+    emit framePaintedChanged();
+    emit otherTabsDueChanged();
+    QTimer::singleShot(kOtherTabsAtMost, this, [this] {
+        m_waitedForHome = true;
+        emit otherTabsDueChanged();
+    });
 }

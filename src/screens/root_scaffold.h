@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/first_frame.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -45,12 +47,12 @@ public:
     void setWidth(qreal width);
     bool isWide() const { return m_width >= wideFrom; }
     static QVariantList destinations();
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return m_firstFrame.window(); }
     void setWindow(QQuickWindow *window);
-    bool framePainted() const { return m_framePainted; }
+    bool framePainted() const { return m_firstFrame.painted(); }
     bool homeSettled() const { return m_homeSettled; }
     void setHomeSettled(bool settled);
-    bool otherTabsDue() const { return m_framePainted && (m_homeSettled || m_waitedForHome); }
+    bool otherTabsDue() const { return framePainted() && (m_homeSettled || m_waitedForHome); }
     static constexpr std::chrono::milliseconds kOtherTabsAtMost{2000};
 
     // Shows the tab at `index`; the current one or one out of range changes nothing.
@@ -67,11 +69,11 @@ signals:
     void otherTabsDueChanged();
 
 private:
+    void onFirstFrame();
+
     int m_index = Home;
     qreal m_width = 0;
-    QPointer<QQuickWindow> m_window;
-    QMetaObject::Connection m_frameConnection;
-    bool m_framePainted = false;
+    FirstFrame m_firstFrame;
     bool m_homeSettled = false;
     bool m_waitedForHome = false;
 };
