@@ -151,6 +151,9 @@ int main(int argc, char **argv)
     std::printf("|%s|%s|%s|\n", QByteArray(46, '-').constData(), QByteArray(11, '-').constData(),
                 QByteArray(9, '-').constData());
 
+    // The tabs out of sight are built a moment after the first frame, and
+    // the rows beyond the edge fetch their pictures: not the home at rest.
+    spin(5000);
     row("home tab, ticker running", measure(window, seconds));
 
     QQuickItem *carousel = view.find(u"galleryCarousel"_s);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Kivora
 
 // The featured stories as full-width picture slides, one at a time, with a
@@ -21,6 +22,13 @@ Item {
     // For tests.
     readonly property alias advanceTimer: advance
     readonly property alias view: view
+
+    // How many slides' width the view keeps built beyond the one shown.
+    readonly property int _slidesAside: {
+        const ratio = Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+        const pictureBytes = Math.max(1, width * ratio * 250 * ratio * 4)
+        return Math.max(1, Math.min(count - 1, Math.floor(16 * 1024 * 1024 / pictureBytes)))
+    }
 
     implicitWidth: 320
     implicitHeight: count > 0 ? 250 + 10 + 7 : 0
@@ -90,8 +98,8 @@ Item {
 
     // On a GPU the slide and the dots follow the display's frames. Without
     // one every frame repaints the whole banner, and an animation of the
-    // scene draws one at every refresh: there a timer steps them 30 times a
-    // second instead.
+    // scene draws one at every refresh: there they step on the scene clock
+    // about 30 times a second instead, on the same frames as the ticker.
     readonly property bool _halfRate: GraphicsInfo.api === GraphicsInfo.Software
 
     // The slide moves the view by whole pixels: at a fraction of a pixel
@@ -111,7 +119,7 @@ Item {
     TimedTween {
         id: slideSteps
         duration: 450
-        interval: 33
+        interval: 30
         onValueChanged: if (running) view.contentX = Math.round(value)
     }
 
@@ -141,7 +149,7 @@ Item {
         id: dotSteps
         value: 1
         duration: 250
-        interval: 33
+        interval: 30
         linear: true
     }
     function _dotEmphasis(index) {
@@ -163,8 +171,10 @@ Item {
         snapMode: ListView.SnapOneItem
         boundsBehavior: Flickable.StopAtBounds
         highlightRangeMode: ListView.NoHighlightRange
-        // The slides on either side, once the first one is on screen.
-        cacheBuffer: viewFrame.painted ? width : 0
+        // Once the first slide is on screen, the others too, up to a bound
+        // on their decoded pictures: a slide built again at every turn would
+        // fetch and decode its picture again each time.
+        cacheBuffer: viewFrame.painted ? width * root._slidesAside : 0
         FirstFrame { id: viewFrame; window: view.Window.window }
         clip: true
         model: root._slides
@@ -186,13 +196,31 @@ Item {
         }
     }
 
-    Row {
+    // The dots, placed by bindings rather than a Row: a Row lays out in the
+    // frame's polish, and a change made there asks for yet another frame,
+    // which on the software renderer would double the frames of every step.
+    // The emphasis of all dots adds up to one, so the row's width holds.
+    readonly property bool _rtl: LayoutMirroring.enabled
+    readonly property int _dotSlot: 7 + 6
+    readonly property int _dotGrowth: 15
+    // How far the start edge of dot `index` is from the row's start edge.
+    function _dotOffset(index) {
+        let grown = 0
+        if (_dotNow < index)
+            grown += _dotEmphasis(_dotNow)
+        if (_dotBefore >= 0 && _dotBefore !== _dotNow && _dotBefore < index)
+            grown += _dotEmphasis(_dotBefore)
+        return index * _dotSlot + _dotGrowth * grown
+    }
+    Item {
         id: dots
         objectName: "galleryDots"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: view.bottom
         anchors.topMargin: 10
         visible: root.count > 0
+        width: root.count * root._dotSlot + root._dotGrowth
+        height: 7
 
         Repeater {
             model: root.count
@@ -200,6 +228,8 @@ Item {
                 required property int index
                 readonly property bool current: index === root._index
                 readonly property real emphasis: root._dotEmphasis(index)
+                readonly property real _start: root._dotOffset(index)
+                x: root._rtl ? dots.width - _start - width : _start
                 width: bar.width + 6
                 height: 7
 
@@ -209,7 +239,7 @@ Item {
                     anchors.centerIn: parent
                     height: 7
                     radius: 4
-                    width: 7 + 15 * parent.emphasis
+                    width: 7 + root._dotGrowth * parent.emphasis
                     color: Qt.tint(AppTheme.outlineVariant, Qt.rgba(AppTheme.primary.r, AppTheme.primary.g,
                                                                      AppTheme.primary.b, parent.emphasis))
                 }

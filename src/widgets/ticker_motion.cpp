@@ -1,5 +1,7 @@
 #include "widgets/ticker_motion.h"
 
+#include "widgets/scene_steps.h"
+
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <algorithm>
@@ -19,9 +21,16 @@ TickerMotion::TickerMotion(QObject *parent)
     : QObject(parent)
     , m_frames(this)
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(kTimerStepMs);
-    connect(&m_timer, &QTimer::timeout, this, &TickerMotion::timerStep);
+}
+
+TickerMotion::~TickerMotion()
+{
+    SceneSteps::instance()->leave(this);
+}
+
+bool TickerMotion::stepsByTimer() const
+{
+    return SceneSteps::instance()->joined(this);
 }
 
 void TickerMotion::advance(double distance, double firstCopyWidth)
@@ -126,11 +135,11 @@ void TickerMotion::setRunning(bool running)
     m_runningWanted = running;
     if (running) {
         if (softwareScene())
-            m_timer.start();
+            SceneSteps::instance()->join(this, kTimerStepMs / SceneSteps::kTickMs, [this] { timerStep(); });
         else
             m_frames.start();
     } else {
-        m_timer.stop();
+        SceneSteps::instance()->leave(this);
         m_frames.stop();
         pause();
     }

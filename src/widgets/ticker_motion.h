@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QTimer>
 
 class TickerMotion;
 
@@ -59,16 +58,18 @@ class TickerMotion : public QObject
 
 public:
     static constexpr double kSpeed = 55; // logical pixels per second
-    // The software renderer's steps: 5 px every 91 ms (54.9 px/s), all
-    // alike. Each step is a frame of its own, about 2 ms of a core without a
-    // GPU (half of it the frame's fixed cost, whatever it shows); 11 steps a
-    // second rather than 55 keep that near 2 % of a core, every step the
-    // same, so the strip moves evenly.
+    // The software renderer's steps: 5 px every 90 ms (55.6 px/s), all
+    // alike, every third tick of the scene clock (SceneSteps), so that the
+    // carousel's steps fall on the same frames. Each step is a frame, about
+    // 2 ms of a core without a GPU (half of it the frame's fixed cost,
+    // whatever it shows); 11 steps a second rather than 55 keep that near
+    // 2 % of a core, every step the same, so the strip moves evenly.
     static constexpr int kTimerStepPx = 5;
-    static constexpr int kTimerStepMs = 91;
+    static constexpr int kTimerStepMs = 90;
     static constexpr int kPulseMs = 900; // each half of the dot's pulse
 
     explicit TickerMotion(QObject *parent = nullptr);
+    ~TickerMotion() override;
 
     double offset() const { return m_offset; }
     double contentWidth() const { return m_contentWidth; }
@@ -76,7 +77,7 @@ public:
     double shiftLeftToRight() const { return m_offset - m_contentWidth; }
     bool running() const { return m_runningWanted; }
     void setRunning(bool running);
-    bool stepsByTimer() const { return m_timer.isActive(); }
+    bool stepsByTimer() const;
     void setStrip(QQuickItem *strip);
     void setLane(QQuickItem *lane);
     void setRightToLeft(bool rightToLeft);
@@ -126,7 +127,6 @@ private:
     QElapsedTimer m_running;
     bool m_runningWanted = false;
     TickerFrames m_frames;
-    QTimer m_timer;
     QPointer<QQuickItem> m_strip;
     QPointer<QQuickItem> m_lane;
     QPointer<QQuickItem> m_measure;

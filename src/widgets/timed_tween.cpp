@@ -1,7 +1,10 @@
 #include "widgets/timed_tween.h"
 
+#include "widgets/scene_steps.h"
+
 #include <QPointF>
 #include <algorithm>
+#include <cmath>
 
 TimedTween::TimedTween(QObject *parent)
     : QObject(parent)
@@ -9,14 +12,16 @@ TimedTween::TimedTween(QObject *parent)
 {
     // cubic-bezier(0.42, 0, 0.58, 1)
     m_curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(33);
-    connect(&m_timer, &QTimer::timeout, this, &TimedTween::step);
+}
+
+TimedTween::~TimedTween()
+{
+    SceneSteps::instance()->leave(this);
 }
 
 void TimedTween::setValue(double value)
 {
-    if (m_timer.isActive() || value == m_value)
+    if (m_running || value == m_value)
         return;
     m_value = value;
     emit valueChanged();
@@ -29,15 +34,20 @@ void TimedTween::run(double from, double to)
     m_clock.start();
     m_value = from;
     emit valueChanged();
-    m_timer.start();
-    emit runningChanged();
+    const int ticks = std::max(1, int(std::lround(double(m_interval) / SceneSteps::kTickMs)));
+    SceneSteps::instance()->join(this, ticks, [this] { step(); });
+    if (!m_running) {
+        m_running = true;
+        emit runningChanged();
+    }
 }
 
 void TimedTween::stop()
 {
-    if (!m_timer.isActive())
+    if (!m_running)
         return;
-    m_timer.stop();
+    SceneSteps::instance()->leave(this);
+    m_running = false;
     emit runningChanged();
 }
 
@@ -47,7 +57,8 @@ void TimedTween::step()
     m_value = progress >= 1.0 ? m_to : m_from + (m_to - m_from) * (m_linear ? progress : m_curve.valueForProgress(progress));
     emit valueChanged();
     if (progress >= 1.0) {
-        m_timer.stop();
+        SceneSteps::instance()->leave(this);
+        m_running = false;
         emit runningChanged();
         emit finished();
     }

@@ -4,13 +4,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QQmlEngine>
-#include <QTimer>
 
 // A value that moves from `from` to `to` over `duration` ms along the
-// standard ease-in-out curve, stepped by a timer every `interval` ms rather
-// than by the display's frames. On the software renderer an animation of
-// the scene draws a frame at every display refresh even when nothing it
-// moves has changed; a timer draws only the steps it makes.
+// standard ease-in-out curve, stepped on the shared scene clock (SceneSteps)
+// about every `interval` ms rather than by the display's frames. On the
+// software renderer an animation of the scene draws a frame at every
+// display refresh even when nothing it moves has changed; the clock draws
+// only the steps it makes, and steps of the same tick share a frame.
 class TimedTween : public QObject
 {
     Q_OBJECT
@@ -26,13 +26,14 @@ class TimedTween : public QObject
 
 public:
     explicit TimedTween(QObject *parent = nullptr);
+    ~TimedTween() override;
 
     double value() const { return m_value; }
     void setValue(double value);
     double to() const { return m_to; }
-    bool running() const { return m_timer.isActive(); }
-    int interval() const { return m_timer.interval(); }
-    void setInterval(int ms) { m_timer.setInterval(ms); }
+    bool running() const { return m_running; }
+    int interval() const { return m_interval; }
+    void setInterval(int ms) { m_interval = ms; }
 
     // Starts at `from` (shown at once) toward `to`; a run under way is
     // replaced.
@@ -50,7 +51,8 @@ private:
     void step();
 
     QEasingCurve m_curve;
-    QTimer m_timer;
+    bool m_running = false;
+    int m_interval = 33;
     QElapsedTimer m_clock;
     double m_from = 0;
     double m_to = 0;

@@ -97,6 +97,13 @@ Item {
                     tryCompare(bar, "width", i === expected ? 22 : 7) // its width animates
                     compare(Qt.colorEqual(bar.color, i === expected ? AppTheme.primary : AppTheme.outlineVariant), true)
                 }
+                // Side by side from the right edge, the first dot rightmost,
+                // and within the row.
+                const row = findChild(c, "galleryDots")
+                compare(d[0].x + d[0].width, row.width)
+                for (let i = 1; i < d.length; ++i)
+                    compare(d[i].x + d[i].width, d[i - 1].x)
+                compare(d[d.length - 1].x, 0)
             }
         }
 
@@ -138,6 +145,24 @@ Item {
             c.visible = true
             advanceAndSettle(c)
             compare(c.index, 1)
+        }
+
+        // Going round does not build the slides again (and so fetch and
+        // decode their pictures again): the first slide is the same item
+        // after the carousel has shown all the others.
+        function test_slidesKeptGoingRound() {
+            const c = make(10)
+            c.advanceTimer.stop()
+            tryVerify(() => c.view.itemAtIndex(0) !== null)
+            const first = c.view.itemAtIndex(0)
+            for (let i = 1; i < 10; ++i) {
+                advanceAndSettle(c)
+                compare(c.index, i)
+            }
+            compare(c.view.itemAtIndex(0), first)
+            advanceAndSettle(c)
+            compare(c.index, 0)
+            compare(c.view.itemAtIndex(0), first)
         }
     }
 }
