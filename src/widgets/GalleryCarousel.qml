@@ -23,11 +23,17 @@ Item {
     readonly property alias advanceTimer: advance
     readonly property alias view: view
 
-    // How many slides' width the view keeps built beyond the one shown.
+    // How many slides' width the view keeps built on either side of the one
+    // shown: as many as have been shown so far, up to a bound on their
+    // decoded pictures. A slide built again at every turn would fetch and
+    // decode its picture again each time; building them all at once would
+    // fetch every picture at launch.
+    property int _reached: 0
     readonly property int _slidesAside: {
         const ratio = Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
         const pictureBytes = Math.max(1, width * ratio * 250 * ratio * 4)
-        return Math.max(1, Math.min(count - 1, Math.floor(16 * 1024 * 1024 / pictureBytes)))
+        const bound = Math.floor(16 * 1024 * 1024 / pictureBytes)
+        return Math.max(1, Math.min(count - 1, bound, _reached))
     }
 
     implicitWidth: 320
@@ -46,6 +52,7 @@ Item {
         if (!_sameArticles(next, _slides)) {
             _slides = next
             _index = Math.min(_index, Math.max(0, next.length - 1))
+            _reached = _index
         }
     }
     onArticlesChanged: _takeSlides()
@@ -128,6 +135,7 @@ Item {
     property int _dotBefore: -1
     property int _dotNow: 0
     on_IndexChanged: {
+        _reached = Math.max(_reached, _index)
         _dotBefore = _dotNow
         _dotNow = _index
         if (_halfRate)
@@ -171,9 +179,7 @@ Item {
         snapMode: ListView.SnapOneItem
         boundsBehavior: Flickable.StopAtBounds
         highlightRangeMode: ListView.NoHighlightRange
-        // Once the first slide is on screen, the others too, up to a bound
-        // on their decoded pictures: a slide built again at every turn would
-        // fetch and decode its picture again each time.
+        // Nothing beyond the first slide until it is on screen.
         cacheBuffer: viewFrame.painted ? width * root._slidesAside : 0
         FirstFrame { id: viewFrame; window: view.Window.window }
         clip: true

@@ -149,12 +149,16 @@ Item {
 
         // Going round does not build the slides again (and so fetch and
         // decode their pictures again): the first slide is the same item
-        // after the carousel has shown all the others.
+        // after the carousel has shown all the others. At first only the
+        // next slide is built: not every picture is fetched at launch.
         function test_slidesKeptGoingRound() {
             const c = make(10)
             c.advanceTimer.stop()
-            tryVerify(() => c.view.itemAtIndex(0) !== null)
+            tryVerify(() => c.view.itemAtIndex(1) !== null)
+            wait(50)
+            compare(c.view.itemAtIndex(3), null)
             const first = c.view.itemAtIndex(0)
+            verify(first !== null)
             for (let i = 1; i < 10; ++i) {
                 advanceAndSettle(c)
                 compare(c.index, i)
