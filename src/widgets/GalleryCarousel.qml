@@ -126,7 +126,6 @@ Item {
     TimedTween {
         id: slideSteps
         duration: 450
-        interval: 30
         onValueChanged: if (running) view.contentX = Math.round(value)
     }
 
@@ -157,7 +156,6 @@ Item {
         id: dotSteps
         value: 1
         duration: 250
-        interval: 30
         linear: true
     }
     function _dotEmphasis(index) {

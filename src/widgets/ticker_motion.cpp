@@ -28,6 +28,8 @@ TickerMotion::~TickerMotion()
     SceneSteps::instance()->leave(this);
 }
 
+static_assert(TickerMotion::kTimerStepMs % SceneSteps::kTickMs == 0, "the ticker steps on whole ticks");
+
 bool TickerMotion::stepsByTimer() const
 {
     return SceneSteps::instance()->joined(this);

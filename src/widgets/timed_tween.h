@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/scene_steps.h"
+
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QObject>
@@ -52,7 +54,7 @@ private:
 
     QEasingCurve m_curve;
     bool m_running = false;
-    int m_interval = 33;
+    int m_interval = SceneSteps::kTickMs;
     QElapsedTimer m_clock;
     double m_from = 0;
     double m_to = 0;
