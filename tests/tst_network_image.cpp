@@ -76,6 +76,7 @@ private slots:
     void fadesInOnlyWhereSeen();
     void roundedCorners_data();
     void roundedCorners();
+    void shadedTowardTheBottom();
 
 private:
     int picturesRequested() const;
@@ -357,6 +358,31 @@ void TestNetworkImage::roundedCorners()
         QCOMPARE(corner, m_background);
     else
         QCOMPARE(corner, inside);
+}
+
+// A picture for text to be laid over carries its shade itself: the same
+// colour at the top, far darker at the bottom, and the rounded corners still
+// clear. Without it, the one-colour picture shows the same colour throughout.
+void TestNetworkImage::shadedTowardTheBottom()
+{
+    const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/picture.png"))).toString();
+    QQuickItem *root = showHost("Item { width: 200; height: 160\n"
+                                "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120;"
+                                "           borderRadius: 12; shaded: true } }",
+                                [&](QQuickItem *host) {
+                                    host->findChild<QQuickItem *>(QStringLiteral("image"))->setProperty("url", url);
+                                });
+    QVERIFY(root);
+    auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
+    QTRY_VERIFY(image->property("ready").toBool());
+    QTRY_COMPARE(image->property("shownOpacity").toReal(), 1.0);
+
+    const QImage shot = m_view->grabWindow();
+    QCOMPARE(shot.pixelColor(100, 40), m_pictureColor);
+    const QColor bottom = shot.pixelColor(100, 136);
+    QVERIFY2(bottom.red() < m_pictureColor.red() / 3 && bottom.green() < m_pictureColor.green() / 3,
+             qPrintable(bottom.name()));
+    QCOMPARE(shot.pixelColor(20, 139), m_background);
 }
 
 QTEST_MAIN(TestNetworkImage)

@@ -432,7 +432,9 @@ void TestScreenshotsHostile::noScreenInterpretsMarkup()
     const QString title = hostile(u"title-11"_s).shown;
     expectLiteral(m_app.shown(u"bannerTitle"_s, m_app.shown(u"breakingBanner"_s, root())), title);
     expectLiteral(m_app.shown(u"slideTitle"_s, m_app.shown(u"galleryCarousel"_s, root())), title);
-    expectLiteral(m_app.shown(u"tickerTitle"_s, root()), title);
+    // The ticker's first headline: the one the copy at the start edge opens
+    // with (headlines outside the lane are hidden, so not "shown").
+    expectLiteral(m_app.find(u"tickerTitle"_s, m_app.find(u"tickerSecondCopy"_s, root())), title);
     // The radio card's line keeps the title's punctuation with the title.
     const QString isolated = QChar(0x2068) + title + QChar(0x2069);
     QCOMPARE(m_app.shown(u"nowPlaying"_s, root())->property("text").toString(), u"الآن: "_s + isolated);

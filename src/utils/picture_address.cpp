@@ -40,8 +40,9 @@ Pictures *Pictures::create(QQmlEngine *engine, QJSEngine *)
     return new Pictures(nullptr);
 }
 
-QString Pictures::source(const QString &address, qreal radius, bool topCornersOnly) const
+QString Pictures::source(const QString &address, qreal radius, bool topCornersOnly, bool shaded) const
 {
     return PictureProvider::key(address, radius,
-                                topCornersOnly ? PictureProvider::Corners::Top : PictureProvider::Corners::All);
+                                topCornersOnly ? PictureProvider::Corners::Top : PictureProvider::Corners::All,
+                                shaded ? PictureProvider::Shade::Bottom : PictureProvider::Shade::None);
 }

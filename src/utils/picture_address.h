@@ -39,7 +39,8 @@ public:
 
     Q_INVOKABLE bool isAllowed(const QString &address) const { return PictureAddress::isAllowed(address); }
     // Where KImage loads a picture from: decoded at its box's size, its
-    // corners (all, or the top two) rounded by `radius` device pixels. Empty
-    // for an address that may not be fetched.
-    Q_INVOKABLE QString source(const QString &address, qreal radius, bool topCornersOnly) const;
+    // corners (all, or the top two) rounded by `radius` device pixels, with
+    // the provider's dark shade toward the bottom when `shaded`. Empty for an
+    // address that may not be fetched.
+    Q_INVOKABLE QString source(const QString &address, qreal radius, bool topCornersOnly, bool shaded = false) const;
 };

@@ -114,11 +114,12 @@ class PictureResponse : public QQuickImageResponse
 {
 public:
     PictureResponse(QNetworkAccessManager *network, const QString &address, QSize size, qreal radius,
-                    PictureProvider::Corners corners)
+                    PictureProvider::Corners corners, PictureProvider::Shade shade)
         : m_address(address)
         , m_size(size)
         , m_radius(radius)
         , m_corners(corners)
+        , m_shade(shade)
     {
         m_ticket = fetchPicture(network, address,
                                 [self = QPointer<PictureResponse>(this)](const QByteArray &bytes, const QString &error) {
@@ -158,9 +159,10 @@ private:
             else
                 emit finished();
         });
-        watcher->setFuture(QtConcurrent::run([bytes, size = m_size, radius = m_radius, corners = m_corners] {
-            return PictureProvider::decode(bytes, size, radius, corners);
-        }));
+        watcher->setFuture(
+            QtConcurrent::run([bytes, size = m_size, radius = m_radius, corners = m_corners, shade = m_shade] {
+                return PictureProvider::decode(bytes, size, radius, corners, shade);
+            }));
     }
 
     void fail(const QString &why)
@@ -175,6 +177,7 @@ private:
     QSize m_size;
     qreal m_radius;
     PictureProvider::Corners m_corners;
+    PictureProvider::Shade m_shade;
     QImage m_image;
     QString m_error;
 };
@@ -193,14 +196,15 @@ public:
 
 } // namespace
 
-QString PictureProvider::key(const QString &address, qreal radius, Corners corners)
+QString PictureProvider::key(const QString &address, qreal radius, Corners corners, Shade shade)
 {
     if (!PictureAddress::isAllowed(address))
         return {};
-    return QStringLiteral("image://%1/%2/%3/%4")
+    return QStringLiteral("image://%1/%2/%3/%4/%5")
         .arg(QLatin1String(name))
         .arg(qMax<qreal>(0, radius))
         .arg(corners == Corners::Top ? QLatin1String("top") : QLatin1String("all"))
+        .arg(shade == Shade::Bottom ? QLatin1String("shaded") : QLatin1String("plain"))
         .arg(QString::fromLatin1(encodeAddress(address)));
 }
 
@@ -217,22 +221,23 @@ PictureProvider::PictureProvider(QQmlEngine *engine)
 
 QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    // <radius>/<corners>/<address in base64url>
+    // <radius>/<corners>/<shade>/<address in base64url>
     const QStringList parts = id.split(QLatin1Char('/'));
-    if (parts.size() != 3)
+    if (parts.size() != 4)
         return new FailedResponse;
     bool radiusOk = false;
     const qreal radius = parts.at(0).toDouble(&radiusOk);
     const Corners corners = parts.at(1) == QLatin1String("top") ? Corners::Top : Corners::All;
+    const Shade shade = parts.at(2) == QLatin1String("shaded") ? Shade::Bottom : Shade::None;
     const QString address = QString::fromUtf8(QByteArray::fromBase64(
-        parts.at(2).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors));
+        parts.at(3).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors));
     // The same rule as the view's, on what is really fetched.
     if (!radiusOk || !PictureAddress::isAllowed(address))
         return new FailedResponse;
-    return new PictureResponse(networkAccess(m_engine), address, requestedSize, radius, corners);
+    return new PictureResponse(networkAccess(m_engine), address, requestedSize, radius, corners, shade);
 }
 
-QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius, Corners corners)
+QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius, Corners corners, Shade shade)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -269,6 +274,20 @@ QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius
         return {};
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shade == Shade::Bottom) {
+        if (image.hasAlphaChannel())
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        else if (image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&image);
+        // Over the picture only: its clear parts stay clear.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(0, size.height()));
+        gradient.setColorAt(0.45, Qt::transparent);
+        gradient.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.87f));
+        painter.fillRect(QRect(QPoint(0, int(size.height() * 0.45)), QPoint(size.width() - 1, size.height() - 1)),
+                         gradient);
+    }
     if (radius <= 0)
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                              : QImage::Format_RGB32);

@@ -251,7 +251,7 @@ Item {
         }
     }
 
-    // One featured story: its picture under a dark gradient, with its
+    // One featured story: its picture darkened toward the bottom, with its
     // category, title and age over it.
     component Slide: AbstractButton {
         id: slideItem
@@ -270,14 +270,21 @@ Item {
         // Each layer rounds its own corners: no clipping layer.
         contentItem: Item {
             KImage {
+                id: slidePicture
                 objectName: "slidePicture"
                 anchors.fill: parent
                 url: facts.pictureUrl
                 borderRadius: 18
+                shaded: true
             }
+            // The shade over the placeholder: the picture brings its own, so
+            // no gradient is painted at each frame of a slide.
             Rectangle {
+                objectName: "slideShade"
                 anchors.fill: parent
                 radius: 18
+                opacity: 1 - slidePicture.shownOpacity
+                visible: opacity > 0
                 gradient: Gradient {
                     GradientStop { position: 0.45; color: "transparent" }
                     GradientStop { position: 1.0; color: Qt.rgba(AppTheme.scrim.r, AppTheme.scrim.g, AppTheme.scrim.b, 0.87) }

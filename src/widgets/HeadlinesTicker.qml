@@ -125,18 +125,28 @@ Item {
                     objectName: "tickerFirstCopy"
                     Repeater {
                         model: root._headlines
-                        delegate: TickerItem { required property var modelData; article: modelData }
+                        delegate: HeadlineSlot {}
                     }
                 }
                 Row {
                     objectName: "tickerSecondCopy"
                     Repeater {
                         model: root._headlines
-                        delegate: TickerItem { required property var modelData; article: modelData }
+                        delegate: HeadlineSlot {}
                     }
                 }
             }
         }
+    }
+
+    // The place of one headline in a copy. The motion hides the headline
+    // while it lies outside the lane; the slot keeps its width in the row.
+    component HeadlineSlot: Item {
+        id: slot
+        required property var modelData
+        width: headline.width
+        height: headline.height
+        TickerItem { id: headline; article: slot.modelData }
     }
 
     // One headline: its category in the primary colour when it has one, the

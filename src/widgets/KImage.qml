@@ -10,7 +10,10 @@ import Kivora
 // or the load fails. Give it a size (width and height, or anchors);
 // borderRadius rounds it, placeholder and fallbacks included, all four
 // corners or, with topCornersOnly, the top two (a picture at the top of a
-// card). Only http(s) addresses are loaded: any other (a file, a packaged
+// card). `shaded` darkens the picture toward the bottom, in the picture
+// itself, for text laid over it (see PictureProvider::Shade); `shownOpacity`
+// says how far the picture covers its box, for whatever stands in for the
+// shade until then. Only http(s) addresses are loaded: any other (a file, a packaged
 // resource, inline data, a relative path) is never opened and shows as no
 // picture at all.
 Item {
@@ -19,6 +22,8 @@ Item {
     property string url
     property real borderRadius: 0
     property bool topCornersOnly: false
+    property bool shaded: false
+    readonly property real shownOpacity: picture.opacity
 
     // The address loaded: `url` when it may be fetched, else none.
     readonly property string address: Pictures.isAllowed(url) ? url : ""
@@ -91,7 +96,8 @@ Item {
         anchors.fill: parent
         // Loaded once the box has its size, decoded at that size.
         source: root.hasUrl && root._sized
-                ? Pictures.source(root.address, root.borderRadius * root._ratio, root.topCornersOnly) : ""
+                ? Pictures.source(root.address, root.borderRadius * root._ratio, root.topCornersOnly, root.shaded)
+                : ""
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         fillMode: Image.Stretch
         asynchronous: true

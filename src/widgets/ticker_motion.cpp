@@ -160,6 +160,19 @@ void TickerMotion::setStrip(QQuickItem *strip)
     place();
 }
 
+void TickerMotion::setMeasure(QQuickItem *measure)
+{
+    if (m_measure == measure)
+        return;
+    if (m_measure)
+        disconnect(m_measure, nullptr, this, nullptr);
+    m_measure = measure;
+    // A copy laid out again moves its headlines within the strip.
+    if (m_measure)
+        connect(m_measure, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
 void TickerMotion::setLane(QQuickItem *lane)
 {
     if (m_lane == lane)
@@ -185,6 +198,28 @@ void TickerMotion::place()
     // Right to left the pair ends at the lane's end and moves left; left to
     // right it starts one copy before the lane and moves right.
     m_strip->setX(m_rightToLeft ? m_lane->width() - m_strip->width() + shiftRightToLeft() : shiftLeftToRight());
+    showOnlyWithinLane();
+}
+
+void TickerMotion::showOnlyWithinLane()
+{
+    // Of the 40 headlines, three or four lie within the lane at a time. The
+    // others are hidden, which takes them out of what each frame walks,
+    // updates and hit-tests: without a GPU that walk is a good part of every
+    // step. Each headline sits in a slot that keeps its width in the row.
+    const double laneWidth = m_lane->width();
+    const double stripX = m_strip->x();
+    for (QQuickItem *copy : m_strip->childItems()) {
+        for (QQuickItem *slot : copy->childItems()) {
+            const QList<QQuickItem *> inside = slot->childItems();
+            if (inside.isEmpty())
+                continue; // the repeater
+            const double start = stripX + copy->x() + slot->x();
+            // Until the lane has a size, nothing is known to be out of it.
+            const bool within = laneWidth <= 0 || (start < laneWidth && start + slot->width() > 0);
+            inside.first()->setVisible(within);
+        }
+    }
 }
 
 void TickerMotion::pulseDot()

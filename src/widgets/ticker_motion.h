@@ -52,7 +52,7 @@ class TickerMotion : public QObject
     // copy, whose width is one cycle; `pulse` the dot whose opacity pulses.
     Q_PROPERTY(QQuickItem *strip MEMBER m_strip WRITE setStrip)
     Q_PROPERTY(QQuickItem *lane MEMBER m_lane WRITE setLane)
-    Q_PROPERTY(QQuickItem *measure MEMBER m_measure)
+    Q_PROPERTY(QQuickItem *measure MEMBER m_measure WRITE setMeasure)
     Q_PROPERTY(QQuickItem *pulse MEMBER m_pulse)
     Q_PROPERTY(bool rightToLeft MEMBER m_rightToLeft WRITE setRightToLeft)
 
@@ -80,6 +80,7 @@ public:
     bool stepsByTimer() const;
     void setStrip(QQuickItem *strip);
     void setLane(QQuickItem *lane);
+    void setMeasure(QQuickItem *measure);
     void setRightToLeft(bool rightToLeft);
 
     // One frame, `elapsedUs` microseconds after the motion started. While no
@@ -116,6 +117,7 @@ private:
     void advance(double distance, double firstCopyWidth);
     double measuredWidth() const;
     void place();
+    void showOnlyWithinLane();
     void pulseDot();
 
     double m_offset = 0;

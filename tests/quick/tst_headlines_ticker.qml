@@ -117,13 +117,52 @@ Item {
             compare(second.width, first.width)
             // Every other fixture has no category: its title alone, then the
             // separator.
+            // (The second copy's first headlines lie within the lane, so they
+            // are shown.)
             for (let i = 0; i < 4; ++i) {
-                const parts = first.children[i].contentItem.children
-                compare(parts[0].visible, i % 2 === 0, "category of " + i)
+                const parts = second.children[i].children[0].contentItem.children
+                compare(parts[0].visible, second.children[i].children[0].visible && i % 2 === 0, "category of " + i)
+                compare(parts[0].text, i % 2 === 0 ? "محليات" : "")
                 compare(parts[1].width, i % 2 === 0 ? 6 : 0)
                 compare(parts[2].text, "عنوان الخبر رقم " + i)
                 compare(parts[4].text, "◆")
             }
+        }
+
+        // Only the headlines that reach into the lane are shown; the others
+        // are hidden in slots that keep their width, so the copies keep
+        // their length, and a headline moving into the lane appears.
+        function test_onlyHeadlinesWithinTheLaneShown() {
+            const t = makeTicker(articles(20))
+            tryVerify(() => t.motion.contentWidth > 0)
+            t.frames.running = false
+            const lane = findChild(t, "tickerLane")
+            const copies = [findChild(t, "tickerFirstCopy"), findChild(t, "tickerSecondCopy")]
+            const width = t.motion.contentWidth
+            verify(width > 2 * lane.width, "copy " + width + " lane " + lane.width)
+            function check(when) {
+                const l = rectOf(lane)
+                let shown = 0
+                for (const copy of copies) {
+                    for (let i = 0; i < copy.children.length; ++i) {
+                        const slot = copy.children[i]
+                        if (slot.children.length === 0)
+                            continue // the repeater
+                        const r = rectOf(slot)
+                        const within = r.left < l.right && r.right > l.left
+                        compare(slot.children[0].visible, within, when + ": headline " + i)
+                        verify(slot.width > 0)
+                        if (within)
+                            ++shown
+                    }
+                }
+                verify(shown >= 1 && shown < 20, when + ": " + shown + " shown")
+                compare(copies[0].width, width)
+            }
+            check("at rest")
+            // Half a copy on: other headlines are in the lane.
+            t.motion.onTick(t.motion.clockUs() + 1e6 * (width / 2) / 55, width)
+            check("half a copy on")
         }
 
         // Right to left: the second copy starts at the start (right) edge
