@@ -148,41 +148,32 @@ void TickerMotion::setRunning(bool running)
     emit runningChanged();
 }
 
+void TickerMotion::follow(QPointer<QQuickItem> &held, QQuickItem *item)
+{
+    if (held == item)
+        return;
+    if (held)
+        disconnect(held, nullptr, this, nullptr);
+    held = item;
+    // Each of them resized moves the headlines within the lane.
+    if (held)
+        connect(held, &QQuickItem::widthChanged, this, &TickerMotion::place);
+    place();
+}
+
 void TickerMotion::setStrip(QQuickItem *strip)
 {
-    if (m_strip == strip)
-        return;
-    if (m_strip)
-        disconnect(m_strip, nullptr, this, nullptr);
-    m_strip = strip;
-    if (m_strip)
-        connect(m_strip, &QQuickItem::widthChanged, this, &TickerMotion::place);
-    place();
+    follow(m_strip, strip);
 }
 
 void TickerMotion::setMeasure(QQuickItem *measure)
 {
-    if (m_measure == measure)
-        return;
-    if (m_measure)
-        disconnect(m_measure, nullptr, this, nullptr);
-    m_measure = measure;
-    // A copy laid out again moves its headlines within the strip.
-    if (m_measure)
-        connect(m_measure, &QQuickItem::widthChanged, this, &TickerMotion::place);
-    place();
+    follow(m_measure, measure);
 }
 
 void TickerMotion::setLane(QQuickItem *lane)
 {
-    if (m_lane == lane)
-        return;
-    if (m_lane)
-        disconnect(m_lane, nullptr, this, nullptr);
-    m_lane = lane;
-    if (m_lane)
-        connect(m_lane, &QQuickItem::widthChanged, this, &TickerMotion::place);
-    place();
+    follow(m_lane, lane);
 }
 
 void TickerMotion::setRightToLeft(bool rightToLeft)

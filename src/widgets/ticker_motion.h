@@ -116,6 +116,8 @@ private:
     // Moves by `distance` px once the width is known (measuring otherwise).
     void advance(double distance, double firstCopyWidth);
     double measuredWidth() const;
+    // Holds `item` in `held`, placing the strip again whenever its width changes.
+    void follow(QPointer<QQuickItem> &held, QQuickItem *item);
     void place();
     void showOnlyWithinLane();
     void pulseDot();

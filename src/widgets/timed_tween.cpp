@@ -57,9 +57,7 @@ void TimedTween::step()
     m_value = progress >= 1.0 ? m_to : m_from + (m_to - m_from) * (m_linear ? progress : m_curve.valueForProgress(progress));
     emit valueChanged();
     if (progress >= 1.0) {
-        SceneSteps::instance()->leave(this);
-        m_running = false;
-        emit runningChanged();
+        stop();
         emit finished();
     }
 }
