@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 
 // QStringLiteral expands to a lambda, which GCC 12 rejects inside co_await
@@ -290,7 +291,9 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
         response.status = statusAttribute.toInt();
         for (const auto &pair : reply->rawHeaderPairs())
             response.headers.append({pair.first, pair.second});
-        raw = reply->read(limit + 1);
+        // What has arrived, up to one byte past the limit: a read of the
+        // limit itself would set aside that much for every reply.
+        raw = reply->read(std::min(limit + 1, reply->bytesAvailable()));
     }
     reply->deleteLater();
 
