@@ -86,6 +86,9 @@ void TestNavigation::initTestCase()
 
 void TestNavigation::init()
 {
+    // Screens opened and closed at once must not warn (a late call that
+    // finds its screen gone, say).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/Kivora/")));
     QQmlComponent component(&m_engine);
     component.setData(
         "import QtQuick\nimport QtQuick.Controls\n"

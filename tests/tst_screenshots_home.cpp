@@ -68,6 +68,8 @@ void TestScreenshotsHome::init()
 {
     // An icon name missing from the table draws nothing: fail on it.
     QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
+    // Nor may the app's own QML warn (a binding loop, a missing property).
+    QTest::failOnWarning(QRegularExpression(u"^qrc:/Kivora/"_s));
     Storage::setDismissedBreakingId(0);
 }
 
@@ -148,6 +150,13 @@ void TestScreenshotsHome::homeTab()
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(find(u"endText"_s) && find(u"endText"_s)->isVisible());
     QVERIFY(m_app.save(u"home-end-%1-%2"_s.arg(theme).arg(width)));
+
+    // By now the four other tabs have been built behind home, without a
+    // warning from any of them (see init()).
+    const QList<QQuickItem *> tabSlots = window->findChildren<QQuickItem *>(u"tabSlot"_s);
+    QCOMPARE(tabSlots.size(), 4);
+    for (QQuickItem *slot : tabSlots)
+        QTRY_COMPARE_WITH_TIMEOUT(slot->property("status").toInt(), 1 /* Loader.Ready */, 10000);
 }
 
 void TestScreenshotsHome::tickerRunsOnlyWhileSeen()

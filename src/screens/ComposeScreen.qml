@@ -136,7 +136,11 @@ Page {
                     textRole: "name"
                     valueRole: "id"
                     // Nothing is chosen until the writer chooses.
-                    onModelChanged: Qt.callLater(() => currentIndex = indexOfValue(compose.categoryId))
+                    // (Not once the screen is gone: the call may come after it.)
+                    onModelChanged: Qt.callLater(() => {
+                        if (compose)
+                            currentIndex = indexOfValue(compose.categoryId)
+                    })
                     displayText: currentIndex < 0 ? "اختر قسمًا" : currentText
                     font.family: AppTheme.textFamily
                     onActivated: index => compose.categoryId = valueAt(index)

@@ -160,11 +160,14 @@ Page {
 
     component TabSlot: Loader {
         property int tab
-        // Once started, kept: a tab chosen early and left stays built.
+        readonly property bool _due: scaffold.otherTabsDue || (scaffold.framePainted && scaffold.index === tab)
+        // Once due, kept: a tab chosen early and left stays built. (Latched
+        // apart from `active`, which would otherwise depend on itself.)
         property bool _wanted: false
+        on_DueChanged: if (_due) _wanted = true
+        Component.onCompleted: if (_due) _wanted = true
         objectName: "tabSlot"
-        active: _wanted || scaffold.otherTabsDue || (scaffold.framePainted && scaffold.index === tab)
-        onActiveChanged: if (active) _wanted = true
+        active: _wanted
         asynchronous: true
     }
 }
