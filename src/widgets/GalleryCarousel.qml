@@ -23,18 +23,10 @@ Item {
     readonly property alias advanceTimer: advance
     readonly property alias view: view
 
-    // How many slides' width the view keeps built on either side of the one
-    // shown: as many as have been shown so far, up to a bound on their
-    // decoded pictures. A slide built again at every turn would fetch and
-    // decode its picture again each time; building them all at once would
-    // fetch every picture at launch.
-    property int _reached: 0
-    readonly property int _slidesAside: {
-        const ratio = Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-        const pictureBytes = Math.max(1, width * ratio * 250 * ratio * 4)
-        const bound = Math.floor(16 * 1024 * 1024 / pictureBytes)
-        return Math.max(1, Math.min(count - 1, bound, _reached))
-    }
+    // While an automatic move passes over slides on its way (from the last
+    // back to the first), the slide it is headed for; -1 otherwise. The
+    // slides built only to be passed over do not ask for their pictures.
+    property int _sweepTo: -1
 
     implicitWidth: 320
     implicitHeight: count > 0 ? 250 + 10 + 7 : 0
@@ -52,7 +44,6 @@ Item {
         if (!_sameArticles(next, _slides)) {
             _slides = next
             _index = Math.min(_index, Math.max(0, next.length - 1))
-            _reached = _index
         }
     }
     onArticlesChanged: _takeSlides()
@@ -70,6 +61,7 @@ Item {
         view.positionViewAtIndex(target, ListView.Beginning)
         const to = view.contentX
         view.contentX = from
+        _sweepTo = Math.abs(target - _index) > 1 ? target : -1
         if (_halfRate) {
             slideSteps.run(from, to)
         } else {
@@ -81,6 +73,7 @@ Item {
     function _stopSlide() {
         slide.stop()
         slideSteps.stop()
+        _sweepTo = -1
     }
 
     // On when the carousel first appears with more than one slide; swipes
@@ -122,11 +115,13 @@ Item {
         // The standard ease-in-out curve.
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
+        onFinished: root._sweepTo = -1
     }
     TimedTween {
         id: slideSteps
         duration: 450
         onValueChanged: if (running) view.contentX = Math.round(value)
+        onRunningChanged: if (!running) root._sweepTo = -1
     }
 
     // The dots: the one that became current widens into the primary colour
@@ -134,7 +129,6 @@ Item {
     property int _dotBefore: -1
     property int _dotNow: 0
     on_IndexChanged: {
-        _reached = Math.max(_reached, _index)
         _dotBefore = _dotNow
         _dotNow = _index
         if (_halfRate)
@@ -177,8 +171,13 @@ Item {
         snapMode: ListView.SnapOneItem
         boundsBehavior: Flickable.StopAtBounds
         highlightRangeMode: ListView.NoHighlightRange
-        // Nothing beyond the first slide until it is on screen.
-        cacheBuffer: viewFrame.painted ? width * root._slidesAside : 0
+        // Nothing beyond the first slide until it is on screen; after that
+        // the slides on either side of the one shown, so that the next move
+        // finds its slide with its picture. The others are let go with their
+        // pictures: ten decoded banners would hold about 10 MiB for a view
+        // that shows one. (A pixel short of a slide: one that only touches
+        // the buffer's edge, two slides away, would be kept too.)
+        cacheBuffer: viewFrame.painted ? Math.max(0, width - 1) : 0
         FirstFrame { id: viewFrame; window: view.Window.window }
         clip: true
         model: root._slides
@@ -194,9 +193,14 @@ Item {
 
         delegate: Slide {
             required property var modelData
+            required property int index
             width: view.width
             height: view.height
             article: modelData
+            // The picture is asked for once the slide is shown or next to the
+            // one shown, and not while a move only passes over it: those are
+            // let go again once the move has ended.
+            wanted: Math.abs(index - root._index) <= 1 && (root._sweepTo < 0 || index === root._sweepTo)
         }
     }
 
@@ -257,6 +261,11 @@ Item {
         id: slideItem
 
         property var article
+        property bool wanted: true
+        // Once asked for, the picture stays while the slide does.
+        property bool _settled: false
+        onWantedChanged: if (wanted) _settled = true
+        Component.onCompleted: if (wanted) _settled = true
 
         ArticleFacts { id: facts; article: slideItem.article }
 
@@ -276,6 +285,7 @@ Item {
                 url: facts.pictureUrl
                 borderRadius: 18
                 shaded: true
+                hold: !slideItem._settled
             }
             // The shade over the placeholder: the picture brings its own, so
             // no gradient is painted at each frame of a slide.

@@ -23,6 +23,9 @@ Item {
     property real borderRadius: 0
     property bool topCornersOnly: false
     property bool shaded: false
+    // Not asked for yet: the placeholder alone, without its spinner (a
+    // carousel's slide that only passes by on its way to another).
+    property bool hold: false
     readonly property real shownOpacity: picture.opacity
 
     // The address loaded: `url` when it may be fetched, else none.
@@ -72,12 +75,12 @@ Item {
         Timer {
             id: slowLoad
             interval: 300
-            running: root.hasUrl && !root.ready && !root.failed
+            running: root.hasUrl && !root.hold && !root.ready && !root.failed
         }
         KSpinner {
             objectName: "spinner"
             anchors.centerIn: parent
-            visible: root.hasUrl && !root.ready && !root.failed && !slowLoad.running
+            visible: root.hasUrl && !root.hold && !root.ready && !root.failed && !slowLoad.running
             size: 22
             strokeWidth: 2
         }
@@ -95,7 +98,7 @@ Item {
         objectName: "picture"
         anchors.fill: parent
         // Loaded once the box has its size, decoded at that size.
-        source: root.hasUrl && root._sized
+        source: root.hasUrl && root._sized && !root.hold
                 ? Pictures.source(root.address, root.borderRadius * root._ratio, root.topCornersOnly, root.shaded)
                 : ""
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))

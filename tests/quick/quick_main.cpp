@@ -10,17 +10,21 @@
 Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
 // Records the views need, built from plain values: `Fixtures.article(id,
-// title, category)`; an empty category leaves the article without one.
+// title, category, picture)`; an empty category leaves the article without
+// one, an empty picture address without a picture.
 class QuickFixtures : public QObject
 {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE QVariant article(qint64 id, const QString &title, const QString &category = {}) const
+    Q_INVOKABLE QVariant article(qint64 id, const QString &title, const QString &category = {},
+                                 const QString &picture = {}) const
     {
         Article a;
         a.id = id;
         a.title = title;
+        if (!picture.isEmpty())
+            a.leadImageUrl = picture;
         a.date = QDateTime::currentDateTimeUtc().addSecs(-3600);
         if (!category.isEmpty()) {
             Term term;

@@ -13,10 +13,12 @@ Item {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
+    // Their pictures are never served: what counts is whether a slide asks.
     function articles(count) {
         const list = []
         for (let i = 0; i < count; ++i)
-            list.push(Fixtures.article(500 + i, "خبر مميز رقم " + (i + 1), i === 1 ? "" : "اقتصاد"))
+            list.push(Fixtures.article(500 + i, "خبر مميز رقم " + (i + 1), i === 1 ? "" : "اقتصاد",
+                                       "http://127.0.0.1:9/slide-" + i + ".jpg"))
         return list
     }
 
@@ -147,26 +149,59 @@ Item {
             compare(c.index, 1)
         }
 
-        // Going round does not build the slides again (and so fetch and
-        // decode their pictures again): the first slide is the same item
-        // after the carousel has shown all the others. At first only the
-        // next slide is built: not every picture is fetched at launch.
-        function test_slidesKeptGoingRound() {
+        // Whether slide `i` is built and has asked for its picture.
+        function asked(c, i) {
+            const slide = c.view.itemAtIndex(i)
+            return slide !== null && String(findChild(slide, "picture").source) !== ""
+        }
+
+        // The view keeps the slide shown and those beside it, each with its
+        // picture asked for, so that a move finds the next one ready; the
+        // others are let go with their pictures. At first only the next
+        // slide is built: not every picture is fetched at launch.
+        function test_slidesKeptAroundTheOneShown() {
             const c = make(10)
             c.advanceTimer.stop()
-            tryVerify(() => c.view.itemAtIndex(1) !== null)
+            tryVerify(() => asked(c, 1))
+            verify(asked(c, 0))
             wait(50)
             compare(c.view.itemAtIndex(3), null)
-            const first = c.view.itemAtIndex(0)
-            verify(first !== null)
             for (let i = 1; i < 10; ++i) {
                 advanceAndSettle(c)
                 compare(c.index, i)
+                verify(asked(c, i))
+                if (i < 9)
+                    tryVerify(() => asked(c, i + 1), 1000, "the next slide is ready before its move")
+                if (i >= 2)
+                    tryVerify(() => c.view.itemAtIndex(i - 2) === null, 1000, "a slide two back is let go")
             }
-            compare(c.view.itemAtIndex(0), first)
-            advanceAndSettle(c)
-            compare(c.index, 0)
-            compare(c.view.itemAtIndex(0), first)
+        }
+
+        // From the last slide back to the first the move passes over all the
+        // others: they are built to be drawn in passing, but none of them
+        // asks for its picture, and once there they are let go again.
+        function test_passingOverAsksForNoPicture() {
+            const c = make(10)
+            c.advanceTimer.stop()
+            c.view.positionViewAtIndex(9, ListView.Beginning)
+            compare(c.index, 9)
+            tryVerify(() => asked(c, 8))
+            c.advanceOnce()
+            let passed = 0
+            for (let step = 0; step < 30 && c.view.contentX !== 0; ++step) {
+                for (let i = 2; i < 8; ++i) {
+                    if (c.view.itemAtIndex(i) !== null) {
+                        ++passed
+                        verify(!asked(c, i), "slide " + i + " asked in passing")
+                    }
+                }
+                wait(20)
+            }
+            verify(passed > 0) // the move did build slides on its way
+            tryCompare(c, "index", 0)
+            tryVerify(() => asked(c, 0) && asked(c, 1))
+            for (let i = 3; i < 9; ++i)
+                tryVerify(() => c.view.itemAtIndex(i) === null, 1000, "slide " + i + " is let go")
         }
     }
 }
