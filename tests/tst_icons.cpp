@@ -47,7 +47,7 @@ void TestIcons::namesUsedExist_data()
 
     // The tab bar and the rail add the style to the destination's icon.
     for (const QVariant &destination : RootScaffoldState::destinations())
-        for (const QString style : {u"_outlined"_s, u"_round"_s}) {
+        for (const QString &style : {u"_outlined"_s, u"_round"_s}) {
             const QString name = destination.toMap().value(u"icon"_s).toString() + style;
             QTest::addRow("tab: %s", qPrintable(name)) << name;
         }

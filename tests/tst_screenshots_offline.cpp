@@ -297,6 +297,9 @@ void TestScreenshotsOffline::textSteps()
     QCOMPARE(usual, 23);
     // The page's shortcuts work once it has slid into place.
     QTRY_VERIFY(m_app.topPage(true) == page);
+    QQuickItem *smaller = find(page, u"textSmaller"_s);
+    QQuickItem *larger = find(page, u"textLarger"_s);
+    QVERIFY(smaller && larger);
 
     // Ctrl+minus down to the smallest step; the button then stops.
     for (int i = 0; i < 6; ++i) {
@@ -304,14 +307,14 @@ void TestScreenshotsOffline::textSteps()
         QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
     }
     QTRY_VERIFY(titleSize() < usual);
-    QVERIFY(!find(page, u"textSmaller"_s)->isEnabled());
+    QVERIFY(!smaller->isEnabled());
     const int smallest = titleSize();
     save(window, u"article-text-smallest"_s);
 
     // The button up to the largest.
     for (int i = 0; i < 8; ++i)
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre(find(page, u"textLarger"_s)));
-    QTRY_VERIFY(!find(page, u"textLarger"_s)->isEnabled());
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(larger));
+    QTRY_VERIFY(!larger->isEnabled());
     QVERIFY(titleSize() > usual);
     // Still right to left and within the column at the largest step.
     QQuickItem *content = find(page, u"articleContent"_s);

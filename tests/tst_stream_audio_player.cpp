@@ -76,6 +76,11 @@ struct Reports
     }
 
     bool ended() const { return completed.count() + failed.count() > 0; }
+    // Why the clip failed, for the test's message.
+    QByteArray failure() const
+    {
+        return failed.isEmpty() ? QByteArray() : "the clip failed: " + failed.first().at(0).toString().toUtf8();
+    }
     // The last clip's.
     qint64 duration() const { return durations.isEmpty() ? 0 : durations.last().at(0).toLongLong(); }
     qint64 lastPosition() const { return positions.isEmpty() ? -1 : positions.last().at(0).toLongLong(); }
@@ -224,6 +229,7 @@ void TestStreamAudioPlayer::stopThenPlayStartsOver()
 
     p->play();
     QVERIFY(waitOnEventLoop([&] { return reports.ended(); }, kClipWaitMs));
+    QVERIFY2(reports.failed.isEmpty(), reports.failure().constData());
     QCOMPARE(reports.completed.count(), 1);
     QCOMPARE(reports.started.count(), 2);
     QVERIFY(!reports.positions.isEmpty());
