@@ -6,6 +6,7 @@
 #include "fake_server.h"
 #include "theme/app_theme.h"
 #include "utils/network_cache.h"
+#include "utils/picture_provider.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -77,6 +78,8 @@ private slots:
     void roundedCorners_data();
     void roundedCorners();
     void shadedTowardTheBottom();
+    void decodedToCoverItsBox_data();
+    void decodedToCoverItsBox();
 
 private:
     int picturesRequested() const;
@@ -366,12 +369,11 @@ void TestNetworkImage::roundedCorners()
 void TestNetworkImage::shadedTowardTheBottom()
 {
     const QString url = m_server.baseUrl().resolved(QUrl(QStringLiteral("/picture.png"))).toString();
-    QQuickItem *root = showHost("Item { width: 200; height: 160\n"
-                                "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120;"
-                                "           borderRadius: 12; shaded: true } }",
-                                [&](QQuickItem *host) {
-                                    host->findChild<QQuickItem *>(QStringLiteral("image"))->setProperty("url", url);
-                                });
+    QQuickItem *root = showHost(
+        "Item { width: 200; height: 160\n"
+        "  KImage { objectName: 'image'; x: 20; y: 20; width: 160; height: 120;"
+        "           borderRadius: 12; shaded: true } }",
+        [&](QQuickItem *host) { host->findChild<QQuickItem *>(QStringLiteral("image"))->setProperty("url", url); });
     QVERIFY(root);
     auto *image = root->findChild<QQuickItem *>(QStringLiteral("image"));
     QTRY_VERIFY(image->property("ready").toBool());
@@ -383,6 +385,63 @@ void TestNetworkImage::shadedTowardTheBottom()
     QVERIFY2(bottom.red() < m_pictureColor.red() / 3 && bottom.green() < m_pictureColor.green() / 3,
              qPrintable(bottom.name()));
     QCOMPARE(shot.pixelColor(20, 139), m_background);
+}
+
+void TestNetworkImage::decodedToCoverItsBox_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    for (const QByteArray &format : {QByteArray("png"), QByteArray("jpg")}) {
+        QTest::addRow("%s: wider than the box", format.constData()) << format << QSize(600, 200) << QSize(90, 90);
+        QTest::addRow("%s: taller than the box", format.constData()) << format << QSize(200, 600) << QSize(90, 90);
+        QTest::addRow("%s: a banner from a square", format.constData()) << format << QSize(300, 300) << QSize(240, 60);
+        QTest::addRow("%s: smaller than the box", format.constData()) << format << QSize(60, 30) << QSize(200, 200);
+    }
+}
+
+// A picture fills its box exactly, scaled with its proportions kept and cut
+// evenly on both sides: the picture is three bands (red, blue, green) across
+// its longer side, the box's shape takes only the middle one, and the
+// middle band spans the box from one edge to the other.
+void TestNetworkImage::decodedToCoverItsBox()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    const bool across = picture.width() * box.height() >= picture.height() * box.width();
+    QImage source(picture, QImage::Format_RGB32);
+    const int side = across ? picture.width() : picture.height();
+    // Bands across the dimension the box cuts; the middle one is exactly as
+    // long as the box's shape takes.
+    const double kept = across ? double(box.width()) * picture.height() / box.height()
+                               : double(box.height()) * picture.width() / box.width();
+    const int first = qRound((side - kept) / 2);
+    const int last = qRound((side + kept) / 2);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int at = across ? x : y;
+            source.setPixel(x, y, at < first ? qRgb(220, 0, 0) : at < last ? qRgb(0, 0, 220) : qRgb(0, 200, 0));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(source.save(&buffer, format.constData(), 95));
+
+    const QImage out = PictureProvider::decode(bytes, box, 0, PictureProvider::Corners::All);
+    QCOMPARE(out.size(), box);
+    const auto blue = [&](int x, int y) {
+        const QColor c = out.pixelColor(x, y);
+        return c.blue() > 150 && c.red() < 70 && c.green() < 70;
+    };
+    // Every pixel a little in from the box's edges is the middle band's. (A
+    // JPEG blurs the colours across a band's edge by a few of its pixels.)
+    const double scale = double(across ? box.height() : box.width()) / (across ? picture.height() : picture.width());
+    const int margin = format == "jpg" ? qCeil(3 * qMax(1.0, scale)) : 1;
+    for (int y = margin; y < box.height() - margin; ++y)
+        for (int x = margin; x < box.width() - margin; ++x)
+            QVERIFY2(blue(x, y),
+                     qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(out.pixelColor(x, y).name())));
 }
 
 QTEST_MAIN(TestNetworkImage)

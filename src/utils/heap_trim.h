@@ -9,7 +9,6 @@ void trimHeap();
 // One heap for every thread. glibc gives each thread that allocates its own
 // arena, and what the picture decoders, the body parser and the loaders free
 // in theirs stays scattered and mapped; with one heap the app stays about a
-// fifth smaller after reading and starts no slower. Large blocks are
-// mapped apart and returned when freed. Called first in main(), before any
-// thread exists.
+// fifth smaller after reading and starts no slower. Called first in main(),
+// before any thread exists.
 void limitHeapArenas();

@@ -15,6 +15,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QThread>
 #include <QtConcurrent>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -87,8 +88,7 @@ quint64 fetchPicture(QNetworkAccessManager *network, const QString &address, Fet
             if (received > PictureProvider::maximumBytes)
                 reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply,
-                         [address, reply] { onFetchFinished(address, reply); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [address, reply] { onFetchFinished(address, reply); });
     }
     const quint64 ticket = ++t_lastTicket;
     fetch->waiting.insert(ticket, std::move(done));
@@ -121,11 +121,11 @@ public:
         , m_corners(corners)
         , m_shade(shade)
     {
-        m_ticket = fetchPicture(network, address,
-                                [self = QPointer<PictureResponse>(this)](const QByteArray &bytes, const QString &error) {
-                                    if (self)
-                                        self->onFetched(bytes, error);
-                                });
+        m_ticket = fetchPicture(
+            network, address, [self = QPointer<PictureResponse>(this)](const QByteArray &bytes, const QString &error) {
+                if (self)
+                    self->onFetched(bytes, error);
+            });
     }
 
     ~PictureResponse() override { cancel(); }
@@ -257,9 +257,15 @@ QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius
     const QSize covering = original.scaled(size, Qt::KeepAspectRatioByExpanding);
     QImage image;
     if (!(reader.transformation() & QImageIOHandler::TransformationRotate90)) {
-        reader.setScaledSize(covering);
-        reader.setScaledClipRect(
-            QRect(QPoint((covering.width() - size.width()) / 2, (covering.height() - size.height()) / 2), size));
+        // The part of the picture that covers the box is cut out first, then
+        // scaled: a wide banner decodes and scales a band of the picture,
+        // not all of it.
+        const double scale
+            = std::max(double(size.width()) / original.width(), double(size.height()) / original.height());
+        const QSize part = QSize(qRound(size.width() / scale), qRound(size.height() / scale)).boundedTo(original);
+        reader.setClipRect(
+            QRect(QPoint((original.width() - part.width()) / 2, (original.height() - part.height()) / 2), part));
+        reader.setScaledSize(size);
         image = reader.read();
     } else {
         // The reader scales before it turns: do it by hand.
