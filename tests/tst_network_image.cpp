@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -392,12 +393,21 @@ void TestNetworkImage::decodedToCoverItsBox_data()
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("box");
+    QTest::addColumn<bool>("turned");
     for (const QByteArray &format : {QByteArray("png"), QByteArray("jpg")}) {
-        QTest::addRow("%s: wider than the box", format.constData()) << format << QSize(600, 200) << QSize(90, 90);
-        QTest::addRow("%s: taller than the box", format.constData()) << format << QSize(200, 600) << QSize(90, 90);
-        QTest::addRow("%s: a banner from a square", format.constData()) << format << QSize(300, 300) << QSize(240, 60);
-        QTest::addRow("%s: smaller than the box", format.constData()) << format << QSize(60, 30) << QSize(200, 200);
+        QTest::addRow("%s: wider than the box", format.constData())
+            << format << QSize(600, 200) << QSize(90, 90) << false;
+        QTest::addRow("%s: taller than the box", format.constData())
+            << format << QSize(200, 600) << QSize(90, 90) << false;
+        QTest::addRow("%s: a banner from a square", format.constData())
+            << format << QSize(300, 300) << QSize(240, 60) << false;
+        QTest::addRow("%s: smaller than the box", format.constData())
+            << format << QSize(60, 30) << QSize(200, 200) << false;
     }
+    // Stored on its side, with the turn that shows it upright in its EXIF
+    // block (as a phone's camera saves it): the picture is read, then cut.
+    QTest::addRow("jpg turned: wider than the box") << QByteArray("jpg") << QSize(600, 200) << QSize(90, 90) << true;
+    QTest::addRow("jpg turned: a banner") << QByteArray("jpg") << QSize(300, 400) << QSize(240, 60) << true;
 }
 
 // A picture fills its box exactly, scaled with its proportions kept and cut
@@ -409,6 +419,7 @@ void TestNetworkImage::decodedToCoverItsBox()
     QFETCH(QByteArray, format);
     QFETCH(QSize, picture);
     QFETCH(QSize, box);
+    QFETCH(bool, turned);
     const bool across = picture.width() * box.height() >= picture.height() * box.width();
     QImage source(picture, QImage::Format_RGB32);
     const int side = across ? picture.width() : picture.height();
@@ -426,7 +437,20 @@ void TestNetworkImage::decodedToCoverItsBox()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(source.save(&buffer, format.constData(), 95));
+    QVERIFY((turned ? source.transformed(QTransform().rotate(-90)) : source).save(&buffer, format.constData(), 95));
+    if (turned) {
+        // Qt's writer turns the pixels instead of saying so: the EXIF block
+        // is written by hand. Big-endian, one entry: Orientation, 6 (turn a
+        // quarter clockwise to show).
+        static const char exif[]
+            = "\xFF\xE1\x00\x22"
+              "Exif\0\0"
+              "MM\x00\x2A\x00\x00\x00\x08"
+              "\x00\x01"
+              "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+              "\x00\x00\x00\x00";
+        bytes.insert(2, QByteArray(exif, sizeof exif - 1));
+    }
 
     const QImage out = PictureProvider::decode(bytes, box, 0, PictureProvider::Corners::All);
     QCOMPARE(out.size(), box);

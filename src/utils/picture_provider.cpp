@@ -253,28 +253,23 @@ QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius
     if (!size.isValid() || size.isEmpty())
         size = original.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio).boundedTo(original);
     size = size.boundedTo(QSize(maximumSide, maximumSide));
-    // Scaled to cover the box, the overflow cut evenly on both sides.
-    const QSize covering = original.scaled(size, Qt::KeepAspectRatioByExpanding);
+    // The part of the picture that covers the box, the overflow cut evenly
+    // on both sides; cut out first, then scaled, so that a wide banner
+    // decodes and scales a band of the picture, not all of it.
+    const double scale = std::max(double(size.width()) / original.width(), double(size.height()) / original.height());
+    const QSize part = QSize(qRound(size.width() / scale), qRound(size.height() / scale)).boundedTo(original);
+    const QRect cut(QPoint((original.width() - part.width()) / 2, (original.height() - part.height()) / 2), part);
     QImage image;
     if (!(reader.transformation() & QImageIOHandler::TransformationRotate90)) {
-        // The part of the picture that covers the box is cut out first, then
-        // scaled: a wide banner decodes and scales a band of the picture,
-        // not all of it.
-        const double scale
-            = std::max(double(size.width()) / original.width(), double(size.height()) / original.height());
-        const QSize part = QSize(qRound(size.width() / scale), qRound(size.height() / scale)).boundedTo(original);
-        reader.setClipRect(
-            QRect(QPoint((original.width() - part.width()) / 2, (original.height() - part.height()) / 2), part));
+        reader.setClipRect(cut);
         reader.setScaledSize(size);
         image = reader.read();
     } else {
-        // The reader scales before it turns: do it by hand.
+        // The reader cuts before it turns: cut the turned picture by hand
+        // (scaled below).
         image = reader.read();
-        if (!image.isNull()) {
-            image = image.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            image = image.copy(
-                QRect(QPoint((covering.width() - size.width()) / 2, (covering.height() - size.height()) / 2), size));
-        }
+        if (!image.isNull())
+            image = image.copy(cut);
     }
     if (image.isNull())
         return {};
