@@ -26,7 +26,8 @@ Item {
     // While an automatic move passes over slides on its way (from the last
     // back to the first), the slide it is headed for; -1 otherwise. The
     // slides built only to be passed over do not ask for their pictures.
-    property int _sweepTo: -1
+    property int _moveTarget: -1
+    readonly property int _sweepTo: slide.running || slideSteps.running ? _moveTarget : -1
 
     implicitWidth: 320
     implicitHeight: count > 0 ? 250 + 10 + 7 : 0
@@ -61,7 +62,7 @@ Item {
         view.positionViewAtIndex(target, ListView.Beginning)
         const to = view.contentX
         view.contentX = from
-        _sweepTo = Math.abs(target - _index) > 1 ? target : -1
+        _moveTarget = Math.abs(target - _index) > 1 ? target : -1
         if (_halfRate) {
             slideSteps.run(from, to)
         } else {
@@ -73,7 +74,6 @@ Item {
     function _stopSlide() {
         slide.stop()
         slideSteps.stop()
-        _sweepTo = -1
     }
 
     // On when the carousel first appears with more than one slide; swipes
@@ -115,13 +115,11 @@ Item {
         // The standard ease-in-out curve.
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.42, 0.0, 0.58, 1.0, 1.0, 1.0]
-        onFinished: root._sweepTo = -1
     }
     TimedTween {
         id: slideSteps
         duration: 450
         onValueChanged: if (running) view.contentX = Math.round(value)
-        onRunningChanged: if (!running) root._sweepTo = -1
     }
 
     // The dots: the one that became current widens into the primary colour
