@@ -11,11 +11,11 @@
 #include "utils/json.h"
 #include "widgets/article_content.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -23,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds for ArticleContent::parseBody (bounding, gumbo, conversion),
 // the median of `rounds`.
@@ -91,13 +85,10 @@ int main(int argc, char *argv[])
     QNetworkAccessManager http;
     QNetworkRequest request(QUrl(site + QStringLiteral("/?rest_route=%2Fwp%2Fv2%2Fposts&per_page=100&_embed=1")));
     request.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = http.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        std::fprintf(stderr, "fetch failed: %s\n", qPrintable(reply->errorString()));
+    QString error;
+    const QByteArray body = fetchNow(http, request, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "fetch failed: %s\n", qPrintable(error));
         return 1;
     }
 

@@ -8,39 +8,21 @@
 
 #include "utils/picture_provider.h"
 
+#include "bench_support.h"
+
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSet>
 #include <QUrl>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray get(QNetworkAccessManager &network, const QUrl &url)
-{
-    QNetworkReply *reply = network.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct Shape
 {
@@ -63,7 +45,9 @@ int main(int argc, char **argv)
     }
     QNetworkAccessManager network;
     const QJsonArray media
-        = QJsonDocument::fromJson(get(network, QUrl(site + u"/?rest_route=/wp/v2/media&per_page=20"_s))).array();
+        = QJsonDocument::fromJson(
+              fetchNow(network, QNetworkRequest(QUrl(site + u"/?rest_route=/wp/v2/media&per_page=20"_s))))
+              .array();
     // Each upload at the two sizes the views use: the lead (1200 wide) and
     // the card (640 wide) picture.
     QList<QByteArray> leads, cards;
@@ -73,9 +57,9 @@ int main(int argc, char **argv)
             const int width = size[u"width"_s].toInt();
             const QUrl url(size[u"source_url"_s].toString());
             if (width == 1200)
-                leads << get(network, url);
+                leads << fetchNow(network, QNetworkRequest(url));
             else if (width == 640)
-                cards << get(network, url);
+                cards << fetchNow(network, QNetworkRequest(url));
         }
     }
     leads.removeAll(QByteArray());

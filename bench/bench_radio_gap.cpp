@@ -30,6 +30,7 @@
 #include "services/tts.h"
 #include "state/radio_provider.h"
 
+#include "bench_support.h"
 #include "sound_server.h"
 
 #include <QAudioBuffer>
@@ -297,14 +298,8 @@ std::optional<QHash<QUrl, QByteArray>> fetchClips(const QList<QUrl> &urls)
     QNetworkAccessManager network;
     QHash<QUrl, QByteArray> clips;
     for (const QUrl &url : urls) {
-        QNetworkReply *reply = network.get(QNetworkRequest(url));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        const bool ok = reply->error() == QNetworkReply::NoError && isSpeech(body);
-        reply->deleteLater();
-        if (!ok) {
+        const QByteArray body = fetchNow(network, QNetworkRequest(url));
+        if (!isSpeech(body)) {
             std::fprintf(stderr, "bench_radio_gap: the site did not speak %s\n", qPrintable(url.toString()));
             return std::nullopt;
         }
