@@ -181,6 +181,10 @@ void TestArticleContent::blocks_data()
     QTest::newRow("lists, nested and numbered from their start")
         << u"<ul><li>أول</li><li>ثانٍ<ul><li>فرعي <b>مهم</b></li></ul></li><li> </li></ul><ol start=\"3\"><li><p>ج</p><p>د</p></li><li>هـ</li></ol>"_s
         << QStringList{u"ul: • أول; • ثانٍ;   ◦ فرعي **مهم**"_s, u"ol: 3. ج⏎د; 4. هـ"_s};
+    QTest::newRow("numbers at the edge of 32 bits count on without wrapping")
+        << u"<ol start=\"2147483647\"><li>أ</li><li>ب</li></ol><ol reversed start=\"-2147483648\"><li>ج</li><li>د</li></ol><ol type=\"a\"><li value=\"2147483647\">هـ</li><li>و</li></ol><ol start=\"99999999999\"><li>ز</li></ol>"_s
+        << QStringList{u"ol: 2147483647. أ; 2147483648. ب"_s, u"ol: -2147483648. ج; -2147483649. د"_s,
+                       u"ol: fxshrxw. هـ; fxshrxx. و"_s, u"ol: 1. ز"_s};
     // A table is a grid and a rule a divider, no longer flattened or lost.
     QTest::newRow("other block elements: containers are paragraphs, a table a grid, hr a divider")
         << u"<div>قسم</div><section><p>فقرة</p></section><table><tr><td>خلية ١</td><td>خلية ٢</td></tr></table><hr><pre>سطر\n  ثانٍ</pre>"_s

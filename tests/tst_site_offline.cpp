@@ -43,7 +43,8 @@ private slots:
     void cleanupTestCase();
     void homeStartsFromStore();
     void homeRequestUnchanged();
-    void siteFailureIsNotOffline();
+    void siteFailureShowsStoredCopy_data();
+    void siteFailureShowsStoredCopy();
     void sectionsStartFromStore();
     void articleOpenedOnceOpensOffline();
     void saveListRemove();
@@ -159,20 +160,100 @@ void TestSiteOffline::homeRequestUnchanged()
     QCOMPARE(withStore.first().queryValue(u"page"_s), u"1"_s);
 }
 
-void TestSiteOffline::siteFailureIsNotOffline()
+void TestSiteOffline::siteFailureShowsStoredCopy_data()
 {
-    // The site answers with a failure: that is no reason to pretend all is
-    // well with an old copy.
-    FakeServer server;
-    server.setReply(FakeServer::json(R"({"code": "boom", "message": "failure"})", 500));
-    Api api(server.baseUrl());
-    ArticleStore::instance()->putList(u"home"_s, {ArticleStore::decode(R"({"id": 5, "title": "x"})").value()}, 1);
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("stall");
+    QTest::addColumn<QString>("barText");
+    // A refusal in the site's own words stands for the article; the lists
+    // are the site's whatever it says, so they fall back on any failure.
+    QTest::addColumn<bool>("articleFromStore");
+
+    const QString unavailable = StoredCopyMessages::unavailable;
+    const QString unreachable = StoredCopyMessages::unreachable;
+    const QByteArray json = "application/json; charset=UTF-8";
+    QTest::newRow("proxy's 502 page") << 502 << QByteArray("text/html") << QByteArray("<h1>Bad Gateway</h1>") << false
+                                      << unavailable << true;
+    QTest::newRow("site's 500") << 500 << json << QByteArray(R"({"code":"boom","message":"failure"})") << false
+                                << unavailable << true;
+    QTest::newRow("503 without a body") << 503 << json << QByteArray() << false << unavailable << true;
+    QTest::newRow("malformed JSON") << 200 << json << QByteArray(R"([{"id": 5, "title": )") << false << unavailable
+                                    << true;
+    QTest::newRow("reply of the wrong shape")
+        << 200 << json << QByteArray(R"("not a record")") << false << unavailable << true;
+    QTest::newRow("time-out") << 200 << json << QByteArray() << true << unreachable << true;
+    QTest::newRow("gone (404)") << 404 << json
+                                << QByteArray(R"({"code":"rest_post_invalid_id","message":"Invalid post ID."})")
+                                << false << unavailable << false;
+}
+
+void TestSiteOffline::siteFailureShowsStoredCopy()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, stall);
+    QFETCH(QString, barText);
+    QFETCH(bool, articleFromStore);
+
+    // What an earlier run kept: the home list, the sections, one article.
+    const Article kept = ArticleStore::decode(R"({"id": 5, "title": "محفوظ", "content": "<p>نص محفوظ</p>"})").value();
+    const Term section = Term::fromJson(Json::parse(R"({"id": 3, "name": "رياضة", "taxonomy": "category"})"));
+    reopenStore();
+    ArticleStore::instance()->putList(u"home"_s, {kept}, 1);
+    ArticleStore::instance()->putSections({section});
+    ArticleStore::instance()->markRead(kept);
     ArticleStore::instance()->flush();
+    reopenStore(); // as the next launch finds it
+
+    FakeServer server;
+    FakeServer::Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.body = body;
+    reply.stall = stall;
+    server.setReply(reply);
+    Api api(server.baseUrl());
+    api.setInactivityTimeout(std::chrono::milliseconds(300));
+
     HomeScreenState home;
     home.setApi(&api);
     blockingWait(home.loadTask());
+    QCOMPARE(home.error(), QString());
+    QVERIFY(home.offline());
+    QCOMPARE(home.offlineMessage(), barText);
+    QCOMPARE(ids(home.items()->items()), QList<qint64>{5});
+
+    SectionsScreenState sections;
+    sections.setApi(&api);
+    blockingWait(sections.loadTask());
+    QCOMPARE(sections.error(), QString());
+    QVERIFY(sections.offline());
+    QCOMPARE(sections.offlineMessage(), barText);
+    QCOMPARE(*sections.categories(), QList<Term>{section});
+
+    ArticleScreenState article;
+    article.setApi(&api);
+    article.setProperty("articleId", qint64(5));
+    blockingWait(article.fetchTask());
+    if (articleFromStore) {
+        QCOMPARE(article.error(), QString());
+        QVERIFY(article.offline());
+        QCOMPARE(article.offlineMessage(), barText);
+        QCOMPARE(article.article().content, kept.content);
+    } else {
+        QVERIFY(!article.hasArticle());
+        QVERIFY(!article.offline());
+        QCOMPARE(article.error(), u"Invalid post ID."_s);
+    }
+
+    // The site back: the bar goes.
+    server.setReply(FakeServer::json("[]"));
+    blockingWait(home.loadTask());
     QVERIFY(!home.offline());
-    QVERIFY(!home.error().isEmpty());
+    QCOMPARE(home.offlineMessage(), QString());
 }
 
 void TestSiteOffline::sectionsStartFromStore()

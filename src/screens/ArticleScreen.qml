@@ -98,6 +98,7 @@ Page {
         anchors.top: parent.top
         height: implicitHeight
         visible: screen.offline && screen.showsArticle
+        message: screen.offlineMessage
         onRetry: screen.retry()
     }
 

@@ -100,6 +100,7 @@ Page {
                 Layout.fillWidth: true
                 visible: home.offline
                 busy: home.updating
+                message: home.offlineMessage
                 onRetry: home.load()
             }
 

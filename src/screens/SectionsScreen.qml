@@ -54,6 +54,7 @@ Page {
         height: implicitHeight
         visible: sections.offline && grid.visible
         busy: sections.loading
+        message: sections.offlineMessage
         onRetry: sections.load()
     }
 

@@ -78,12 +78,15 @@ QCoro::Task<void> ArticleScreenState::fetchTask()
         if (!self)
             co_return;
         m_offline = false;
+        m_offlineMessage.clear();
         show(fetched);
     } catch (...) {
         if (!self)
             co_return;
-        if (isConnectionFailure(std::current_exception())) {
-            // Without a connection, the article as shown or as stored.
+        if (!isSiteRefusal(std::current_exception())) {
+            // Out of reach or failing: the article as shown or as stored.
+            // A post the site says is gone or not for this reader is not
+            // brought back from the store.
             ArticleStore *store = ArticleStore::instance();
             std::optional<Article> stored;
             if (!m_article && store)
@@ -92,6 +95,7 @@ QCoro::Task<void> ArticleScreenState::fetchTask()
                 show(*stored);
             if (m_article) {
                 m_offline = true;
+                m_offlineMessage = StoredCopyMessages::forFailure(std::current_exception());
                 emit changed();
                 co_return;
             }
@@ -199,10 +203,11 @@ QCoro::Task<void> ArticleScreenState::loadRelatedTask()
         }
         m_related.replace(related);
     } catch (...) {
-        // The related section stays absent; without a connection the
-        // screen says it is reading offline.
-        if (self && isConnectionFailure(std::current_exception()) && !m_offline) {
+        // The related section stays absent; with the site out of reach or
+        // failing the screen says it is reading without it.
+        if (self && !isSiteRefusal(std::current_exception()) && !m_offline) {
             m_offline = true;
+            m_offlineMessage = StoredCopyMessages::forFailure(std::current_exception());
             emit changed();
         }
     }

@@ -43,8 +43,10 @@ class ArticleScreenState : public ScreenState
     Q_PROPERTY(bool unlocking READ unlocking NOTIFY changed)
     Q_PROPERTY(QString unlockError READ unlockError NOTIFY changed)
     // Shown without the site: the stored copy, or the given article while
-    // the site cannot be reached. What needs the site says so.
+    // the site cannot be reached or is failing. What needs the site says so.
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    // The quiet bar's words while `offline`: out of reach, or failing.
+    Q_PROPERTY(QString offlineMessage READ offlineMessage NOTIFY changed)
     // In the reader's saved articles.
     Q_PROPERTY(bool saved READ saved NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
@@ -82,6 +84,7 @@ public:
     QString unlockError() const { return m_unlockError; }
 
     bool offline() const { return m_offline; }
+    QString offlineMessage() const { return m_offlineMessage; }
     bool saved() const;
     bool canSave() const;
     int textStep() const { return m_textStep; }
@@ -130,5 +133,6 @@ private:
     QString m_unlockError;
     QString m_readingLabel;
     bool m_offline = false;
+    QString m_offlineMessage;
     int m_textStep = 0;
 };

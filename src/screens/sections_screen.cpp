@@ -34,12 +34,12 @@ QCoro::Task<void> SectionsScreenState::loadTask()
     emit changed();
     std::optional<QList<Term>> loaded;
     QString failure;
-    bool unreachable = false;
+    QString storedCopyMessage;
     try {
         loaded = co_await site->fetchCategories();
     } catch (...) {
         failure = errorText(std::current_exception());
-        unreachable = isConnectionFailure(std::current_exception());
+        storedCopyMessage = StoredCopyMessages::forFailure(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;
@@ -47,10 +47,13 @@ QCoro::Task<void> SectionsScreenState::loadTask()
         m_categories = loaded;
         m_fromStore = false;
         m_offline = false;
+        m_offlineMessage.clear();
         if (ArticleStore *store = ArticleStore::instance())
             store->putSections(*loaded);
-    } else if (unreachable && (m_fromStore || showStored())) {
+    } else if (m_fromStore || showStored()) {
+        // Out of reach or failing: the sections as last seen stand in.
         m_offline = true;
+        m_offlineMessage = storedCopyMessage;
     } else {
         m_error = failure;
     }

@@ -18,8 +18,11 @@ class SectionsScreenState : public ScreenState
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // A load is running (the pull-to-refresh indicator waits for it).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    // The grid shown is the stored copy: the site could not be reached.
+    // The grid shown is the stored copy: the site could not be reached, or
+    // it failed to give the sections.
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    // The quiet bar's words while `offline`: which of the two it was.
+    Q_PROPERTY(QString offlineMessage READ offlineMessage NOTIFY changed)
 
 public:
     explicit SectionsScreenState(QObject *parent = nullptr);
@@ -30,6 +33,7 @@ public:
     QString error() const { return m_error; }
     bool loading() const { return m_loading; }
     bool offline() const { return m_offline; }
+    QString offlineMessage() const { return m_offlineMessage; }
     // The grid shown came from the store and the site has not answered yet.
     bool fromStore() const { return m_fromStore; }
 
@@ -50,6 +54,7 @@ private:
     QString m_error;
     bool m_loading = false;
     bool m_offline = false;
+    QString m_offlineMessage;
     bool m_fromStore = false;
     quint64 m_generation = 0;
 };

@@ -35,12 +35,12 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
 
     Paged<Article> first;
     QString failure;
-    bool unreachable = false;
+    QString storedCopyMessage;
     try {
         first = co_await site->fetchArticles(m_query);
     } catch (...) {
         failure = errorText(std::current_exception());
-        unreachable = isConnectionFailure(std::current_exception());
+        storedCopyMessage = StoredCopyMessages::forFailure(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;
@@ -51,10 +51,14 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
         m_totalPages = first.totalPages;
         m_fromStore = false;
         m_offline = false;
+        m_offlineMessage.clear();
         keep(first.items, true);
-    } else if (unreachable && (m_fromStore || showStoredFirstPage())) {
-        // Without a connection the stored copy stands in for the list.
+    } else if (m_fromStore || showStoredFirstPage()) {
+        // Whether the site is out of reach or failing (a proxy's 5xx page,
+        // a time-out, a reply that cannot be read), the stored copy stands
+        // in for the list, under a bar that says which.
         m_offline = true;
+        m_offlineMessage = storedCopyMessage;
     } else {
         m_error = failure;
     }

@@ -21,8 +21,11 @@ class PagedArticles : public ScreenState
     Q_PROPERTY(int page READ page NOTIFY changed)
     Q_PROPERTY(int totalPages READ totalPages NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
-    // The list shown is the stored copy: the site could not be reached.
+    // The list shown is the stored copy: the site could not be reached, or
+    // it failed to give the list.
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    // The quiet bar's words while `offline`: which of the two it was.
+    Q_PROPERTY(QString offlineMessage READ offlineMessage NOTIFY changed)
     // The list shown is the stored copy and the site is being asked for the
     // current one (the list stays on screen meanwhile).
     Q_PROPERTY(bool updating READ updating NOTIFY changed)
@@ -43,6 +46,7 @@ public:
     int totalPages() const { return m_totalPages; }
     bool hasMore() const { return m_page < m_totalPages; }
     bool offline() const { return m_offline; }
+    QString offlineMessage() const { return m_offlineMessage; }
     bool updating() const { return m_updating; }
     bool fromStore() const { return m_fromStore; }
 
@@ -86,6 +90,7 @@ private:
     int m_totalPages = 1;
     quint64 m_generation = 0;
     bool m_offline = false;
+    QString m_offlineMessage;
     bool m_updating = false;
     bool m_fromStore = false;
     double m_loadMoreDistance = kLoadMoreDistance;

@@ -43,3 +43,26 @@ bool isConnectionFailure(std::exception_ptr error)
     }
     return false;
 }
+
+bool isSiteRefusal(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        switch (e.status()) {
+        case 401:
+        case 403:
+        case 404:
+        case 410: return true;
+        default: return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+QString StoredCopyMessages::forFailure(std::exception_ptr error)
+{
+    return isConnectionFailure(error) ? unreachable : unavailable;
+}

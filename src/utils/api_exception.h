@@ -58,5 +58,20 @@ inline const QString badFormat = QStringLiteral("وصلت من الخادم بي
 QString errorText(std::exception_ptr error);
 
 // Whether the failure is the site not being reached at all (no connection,
-// a time-out): the case in which a stored copy stands in for the answer.
+// a time-out).
 bool isConnectionFailure(std::exception_ptr error);
+
+// Whether the site answered an article's request with its own refusal (the
+// post is gone, or not for this reader: 401, 403, 404, 410). That answer
+// stands; any other failure (no connection, a time-out, a 5xx page, a reply
+// that cannot be read) leaves the stored copy standing in for the article.
+bool isSiteRefusal(std::exception_ptr error);
+
+// The quiet bar's words over a stored copy: the site was not reached, or it
+// was reached and is failing.
+namespace StoredCopyMessages {
+inline const QString unreachable = QStringLiteral("لا يوجد اتصال — تُعرض نسخة محفوظة");
+inline const QString unavailable = QStringLiteral("الموقع لا يستجيب الآن — تُعرض نسخة محفوظة");
+// The words for a failure that the stored copy stands in for.
+QString forFailure(std::exception_ptr error);
+} // namespace StoredCopyMessages

@@ -4,14 +4,15 @@ import QtQuick.Layouts
 import Kivora
 
 // A quiet bar over a screen that shows its stored copy because the site
-// could not be reached, with a retry (the `retry` signal: onRetry). It
-// takes no space while hidden.
+// could not be reached or is failing (`message` says which), with a retry
+// (the `retry` signal: onRetry). It takes no space while hidden.
 Rectangle {
     id: root
     objectName: "offlineBar"
 
     // A retry is running: the button waits for it.
     property bool busy: false
+    property string message: "لا يوجد اتصال — تُعرض نسخة محفوظة"
     signal retry()
 
     implicitHeight: visible ? row.implicitHeight + 8 : 0
@@ -36,7 +37,7 @@ Rectangle {
             objectName: "offlineMessage"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            text: "لا يوجد اتصال — تُعرض نسخة محفوظة"
+            text: root.message
             font: AppTheme.bodyMedium
             color: AppTheme.onSurfaceVariant
             elide: Text.ElideRight

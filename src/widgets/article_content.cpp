@@ -632,23 +632,23 @@ QString toRoman(int n)
     return out;
 }
 
-QString toLetters(int n)
+QString toLetters(qint64 n)
 {
     QString out;
     for (; n > 0; n = (n - 1) / 26)
-        out.prepend(QChar(u'a' + (n - 1) % 26));
+        out.prepend(QChar(char16_t(u'a' + (n - 1) % 26)));
     return out;
 }
 
 // An ordered list's number in the style of its type attribute.
-QString counter(int number, const QString &type)
+QString counter(qint64 number, const QString &type)
 {
     if (number > 0 && (type == u"a" || type == u"A")) {
         const QString letters = toLetters(number);
         return type == u"A" ? letters.toUpper() : letters;
     }
     if (number > 0 && number < 4000 && (type == u"i" || type == u"I")) {
-        const QString roman = toRoman(number);
+        const QString roman = toRoman(int(number));
         return type == u"I" ? roman.toUpper() : roman;
     }
     return QString::number(number);
@@ -1349,9 +1349,11 @@ private:
         QStringList out;
         const bool reversed = hasAttribute(listNode, "reversed");
         bool ok = false;
-        int number = attribute(listNode, "start").trimmed().toInt(&ok);
+        // The attributes are read as 32-bit numbers, as browsers do; the
+        // count goes on in 64 bits, so that it never wraps at their edge.
+        qint64 number = attribute(listNode, "start").trimmed().toInt(&ok);
         if (!ok)
-            number = reversed ? int(items.size()) : 1;
+            number = reversed ? items.size() : 1;
         const QString type = attribute(listNode, "type").trimmed();
         for (GumboNode *item : items) {
             if (!ordered) {
