@@ -50,11 +50,6 @@ QStringList counterCalls(const FakeServer &server)
     return calls;
 }
 
-void settle(int ms = 300)
-{
-    QTest::qWait(ms);
-}
-
 } // namespace
 
 class TestEngagement : public QObject
@@ -70,8 +65,10 @@ private slots:
     void takingBackNeverGoesBelowZero();
     void summary_data();
     void summary();
-    void offlinePickIsKept();
-    void failedRemovalStopsTheStep();
+    void offlinePickIsNotKept();
+    void refusedCallsLeaveWhatTheSiteCounted_data();
+    void refusedCallsLeaveWhatTheSiteCounted();
+    void takeBackAfterARefusedAddRemovesNothing();
     void quickPicksReachTheSiteInTurn_data();
     void quickPicksReachTheSiteInTurn();
     void sharesCount();
@@ -114,16 +111,19 @@ void TestEngagement::openingCountsAView()
         QTRY_COMPARE(bar.views(), 41);
         // The view binding the same article again is not another opening.
         bar.setArticle(articleWith(1, R"({"views": 40, "shares": 3})"));
-        settle(100);
+        // A share sent after it marks the end: a view the binding started
+        // would have been sent before it.
+        blockingWait(bar.onSharedTask());
         QCOMPARE(bar.views(), 41);
-        QCOMPARE(counterCalls(server).size(), opening);
+        QCOMPARE(counterCalls(server).count(u"view"_s), opening);
     }
-    // An answer of 0 leaves the count shown.
+    // An answer of 0 leaves the count shown: awaited, so that it has been
+    // read when the count is checked.
     server.setReply(FakeServer::json(R"({"other": 1})"));
     ReactionsBarState bar;
     bar.setApi(&api);
     bar.setArticle(articleWith(1, R"({"views": 40})"));
-    settle();
+    blockingWait(bar.registerViewTask());
     QCOMPARE(bar.views(), 40);
 }
 
@@ -182,10 +182,13 @@ void TestEngagement::picks()
     QTEST(counts.join(u' '), "counts");
     QTEST(bar.myReactionText(), "mine");
     QTEST(bar.triggerEmoji() + u' ' + bar.triggerLabel(), "trigger");
-    QTEST(Storage::reactionFor(2).value_or(QString()), "mine");
 
     QFETCH(QStringList, calls);
     QTRY_COMPARE(counterCalls(server), QStringList{u"view"_s} + calls);
+    // Remembered once the site has counted it.
+    QFETCH(QString, mine);
+    QTRY_COMPARE(Storage::reactionFor(2).value_or(QString()), mine);
+    QCOMPARE(bar.myReactionText(), mine);
     // The site's answers (9) never replace the reaction counts.
     QVERIFY(bar.count(u"love"_s) != 9 && bar.count(u"wow"_s) != 9);
 }
@@ -233,8 +236,10 @@ void TestEngagement::summary()
     QTEST(bar.summaryTotal(), "total");
 }
 
-void TestEngagement::offlinePickIsKept()
+void TestEngagement::offlinePickIsNotKept()
 {
+    // Shown at once; once the call has failed the bar goes back to what the
+    // site counted, and nothing is remembered for the next opening.
     Api api(FakeServer::closedOrigin());
     {
         ReactionsBarState bar;
@@ -242,36 +247,104 @@ void TestEngagement::offlinePickIsKept()
         bar.setArticle(articleWith(5, R"({"views": 7, "reactions": {}})"));
         bar.pick(u"haha"_s);
         QCOMPARE(bar.count(u"haha"_s), 1);
-        settle();
+        QCOMPARE(bar.triggerLabel(), u"مضحك"_s);
+        QTRY_VERIFY(!bar.myReaction());
+        QCOMPARE(bar.count(u"haha"_s), 0);
         QCOMPARE(bar.views(), 7);
-        QCOMPARE(bar.count(u"haha"_s), 1);
     }
     ReactionsBarState reopened;
     reopened.setApi(&api);
     reopened.setArticle(articleWith(5, R"({})"));
-    QCOMPARE(reopened.myReaction(), std::optional<QString>(u"haha"_s));
-    QCOMPARE(reopened.triggerLabel(), u"مضحك"_s);
+    QVERIFY(!reopened.myReaction());
+    QCOMPARE(reopened.triggerLabel(), u"أعجبني"_s);
+    QVERIFY(!Storage::reactionFor(5));
 }
 
-void TestEngagement::failedRemovalStopsTheStep()
+void TestEngagement::refusedCallsLeaveWhatTheSiteCounted_data()
 {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QString>("refused"); // the action the site answers with a 500
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("counted"); // the reader's reaction on the site afterwards
+    QTest::addColumn<QString>("counts");
+
+    // Starting counts: like 3, angry 0.
+    QTest::newRow("add refused") << ""
+                                 << "angry"
+                                 << "add" << QStringList{u"add angry"_s} << ""
+                                 << "like=3 angry=0";
+    QTest::newRow("removal refused: the old one stays") << "like"
+                                                        << "angry"
+                                                        << "remove" << QStringList{u"remove like"_s} << "like"
+                                                        << "like=3 angry=0";
+    QTest::newRow("removal taken, add refused") << "like"
+                                                << "angry"
+                                                << "add" << QStringList{u"remove like"_s, u"add angry"_s} << ""
+                                                << "like=2 angry=0";
+    QTest::newRow("take-back refused") << "like"
+                                       << "like"
+                                       << "remove" << QStringList{u"remove like"_s} << "like"
+                                       << "like=3 angry=0";
+}
+
+void TestEngagement::refusedCallsLeaveWhatTheSiteCounted()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, pick);
+    QFETCH(QString, refused);
     FakeServer server;
-    server.setHandler([](const FakeServer::Request &request) {
-        if (request.queryValue(u"action"_s) == u"remove")
+    server.setHandler([refused](const FakeServer::Request &request) {
+        if (request.queryValue(u"action"_s) == refused)
             return FakeServer::json(R"({"message":"خطأ"})", 500);
         return FakeServer::json("{}");
     });
     Api api(server.baseUrl());
-    Storage::setReaction(6, u"like"_s);
+    if (!stored.isEmpty())
+        Storage::setReaction(6, stored);
     ReactionsBarState bar;
     bar.setApi(&api);
     bar.setArticle(articleWith(6, R"({"reactions": {"like": 3}})"));
-    bar.pick(u"angry"_s);
-    settle();
-    QCOMPARE(counterCalls(server), (QStringList{u"view"_s, u"remove like"_s}));
-    QCOMPARE(bar.count(u"like"_s), 2);
-    QCOMPARE(bar.count(u"angry"_s), 1);
-    QCOMPARE(Storage::reactionFor(6), std::optional<QString>(u"angry"_s));
+    bar.pick(pick);
+
+    QFETCH(QStringList, calls);
+    QFETCH(QString, counted);
+    // The refused call ends the pick: nothing after it is sent.
+    QTRY_COMPARE(counterCalls(server).filter(u" "_s), calls);
+    QTRY_COMPARE(bar.myReactionText(), counted);
+    QCOMPARE(Storage::reactionFor(6).value_or(QString()), counted);
+    QTEST(u"like=%1 angry=%2"_s.arg(bar.count(u"like"_s)).arg(bar.count(u"angry"_s)), "counts");
+
+    ReactionsBarState reopened;
+    reopened.setApi(&api);
+    reopened.setArticle(articleWith(6, R"({"reactions": {"like": 3}})"));
+    QCOMPARE(reopened.myReactionText(), counted);
+}
+
+void TestEngagement::takeBackAfterARefusedAddRemovesNothing()
+{
+    // The site refuses the first "add": a later pick of the same kind is an
+    // "add" again, and only its take-back removes anything.
+    bool refuse = true;
+    FakeServer server;
+    server.setHandler([&refuse](const FakeServer::Request &request) {
+        if (request.queryValue(u"action"_s) == u"add" && std::exchange(refuse, false))
+            return FakeServer::json(R"({"message":"خطأ"})", 503);
+        return FakeServer::json("{}");
+    });
+    Api api(server.baseUrl());
+    ReactionsBarState bar;
+    bar.setApi(&api);
+    bar.setArticle(articleWith(4, R"({"reactions": {"love": 5}})"));
+    bar.pick(u"love"_s);
+    QTRY_VERIFY(!bar.myReaction());
+    QCOMPARE(bar.count(u"love"_s), 5);
+    bar.pick(u"love"_s);
+    QTRY_COMPARE(Storage::reactionFor(4), std::optional<QString>(u"love"_s));
+    bar.pick(u"love"_s);
+    QTRY_COMPARE(counterCalls(server).filter(u" "_s), (QStringList{u"add love"_s, u"add love"_s, u"remove love"_s}));
+    QTRY_VERIFY(!Storage::reactionFor(4));
+    QCOMPARE(bar.count(u"love"_s), 5);
 }
 
 void TestEngagement::quickPicksReachTheSiteInTurn_data()
@@ -363,8 +436,7 @@ void TestEngagement::sharesCount()
     ReactionsBarState lonely;
     lonely.setApi(&offline);
     lonely.setArticle(articleWith(1, R"({"shares": 10})"));
-    lonely.onShared();
-    settle();
+    blockingWait(lonely.onSharedTask());
     QCOMPARE(lonely.shares(), 11);
     QCOMPARE(lonely.sharesText(), u"11"_s);
 }
@@ -609,7 +681,8 @@ void TestEngagement::relatedArticles()
     bare.setApi(&quietApi);
     bare.setArticle(Article::fromJson(Json::parse(R"({"id":5})")));
     bare.start();
-    settle(100);
+    // Awaited: a request it made would have reached the server by its end.
+    blockingWait(bare.loadRelatedTask());
     QVERIFY(quiet.requests().isEmpty());
     QCOMPARE(bare.title(), u"مقال"_s);
 }

@@ -22,56 +22,97 @@ const QList<ReactionsBarState::Kind> &ReactionsBarState::kinds()
 
 namespace {
 
-struct ReactionCall
+bool isKind(const QString &key)
 {
-    QString kind;
-    bool add = false;
-};
+    const QList<ReactionsBarState::Kind> &kinds = ReactionsBarState::kinds();
+    return std::any_of(kinds.begin(), kinds.end(),
+                       [&](const ReactionsBarState::Kind &kind) { return kind.key == key; });
+}
 
+// The reaction the site has counted for this reader, as remembered here. A
+// stored kind that is not one of the six (a damaged store) is none: taking
+// it back would fail and stop the next pick's "add".
+std::optional<QString> countedReaction(qint64 id)
+{
+    if (!Storage::isOpen())
+        return std::nullopt;
+    std::optional<QString> kind = Storage::reactionFor(id);
+    if (kind && !isKind(*kind))
+        kind.reset();
+    return kind;
+}
+
+// One pick: the reaction the reader wants counted (none: taken back).
 struct ReactionStep
 {
     QPointer<Api> site;
-    QList<ReactionCall> calls;
+    std::optional<QString> wanted;
 };
 
-// The steps of each article not sent yet. An article is listed while its
-// steps are being sent, even when none is left waiting.
-QHash<qint64, QList<ReactionStep>> &waitingSteps()
+// The picks of each article not yet answered, the one being sent first.
+QHash<qint64, QList<ReactionStep>> &pendingSteps()
 {
     static QHash<qint64, QList<ReactionStep>> steps;
     return steps;
 }
 
-// Sends the article's steps one after the other, each call once the one
+QList<QPointer<ReactionsBarState>> &liveBars()
+{
+    static QList<QPointer<ReactionsBarState>> bars;
+    return bars;
+}
+
+// Sends the article's picks one after the other, each call once the one
 // before it has been answered. Sent together, a quick pick and take-back
 // could reach the site the other way round: the site would take back what
 // it has not counted yet (counts stop at 0), then count it for good.
+//
+// Each pick's calls go from what the site has counted to what the reader
+// wants, and only what the site accepted is remembered: after a refused
+// "add" nothing is taken back later that the site never counted (it would
+// be another reader's).
 QCoro::Task<void> sendSteps(qint64 id)
 {
     for (;;) {
-        auto waiting = waitingSteps().find(id);
-        if (waiting == waitingSteps().end() || waiting->isEmpty()) {
-            waitingSteps().remove(id);
+        auto pending = pendingSteps().find(id);
+        if (pending == pendingSteps().end() || pending->isEmpty()) {
+            pendingSteps().remove(id);
+            // The bars showing the article follow what the site counted.
+            const std::optional<QString> counted = countedReaction(id);
+            const QList<QPointer<ReactionsBarState>> bars = liveBars();
+            for (const QPointer<ReactionsBarState> &bar : bars)
+                if (bar)
+                    bar->followSite(id, counted);
             co_return;
         }
-        const ReactionStep step = waiting->takeFirst();
-        // A failure ends its step silently; nothing shown or stored is
-        // rolled back, and the next step goes ahead.
+        const ReactionStep step = pending->constFirst();
+        std::optional<QString> counted = countedReaction(id);
+        // A failure ends its pick silently; the next pick goes ahead from
+        // what the site has counted.
         try {
-            for (const ReactionCall &call : step.calls) {
-                if (!step.site)
-                    break;
-                co_await step.site->react(id, call.kind, call.add);
+            if (counted != step.wanted && counted && step.site) {
+                co_await step.site->react(id, *counted, false);
+                counted.reset();
+                if (Storage::isOpen())
+                    Storage::setReaction(id, std::nullopt);
+            }
+            if (counted != step.wanted && step.wanted && step.site) {
+                co_await step.site->react(id, *step.wanted, true);
+                if (Storage::isOpen())
+                    Storage::setReaction(id, step.wanted);
             }
         } catch (...) {
         }
+        pending = pendingSteps().find(id);
+        if (pending != pendingSteps().end() && !pending->isEmpty())
+            pending->removeFirst();
     }
 }
 
-void sendInTurn(Api *site, qint64 id, QList<ReactionCall> calls)
+void sendInTurn(Api *site, qint64 id, std::optional<QString> wanted)
 {
-    const bool idle = !waitingSteps().contains(id);
-    waitingSteps()[id].append({site, std::move(calls)});
+    const bool idle = !pendingSteps().contains(id);
+    pendingSteps()[id].append({site, std::move(wanted)});
     if (idle)
         sendSteps(id);
 }
@@ -81,6 +122,28 @@ void sendInTurn(Api *site, qint64 id, QList<ReactionCall> calls)
 ReactionsBarState::ReactionsBarState(QObject *parent)
     : ScreenState(parent)
 {
+    QList<QPointer<ReactionsBarState>> &bars = liveBars();
+    bars.removeAll(nullptr);
+    bars.append(this);
+}
+
+ReactionsBarState::~ReactionsBarState()
+{
+    liveBars().removeAll(this);
+}
+
+void ReactionsBarState::followSite(qint64 id, const std::optional<QString> &counted)
+{
+    if (m_article.id != id || m_myReaction == counted)
+        return;
+    // Back to what the site counted: the shown counts lose the reader's
+    // refused reaction and get back the one the site still has.
+    if (m_myReaction)
+        m_counts[*m_myReaction] = std::max<qint64>(0, m_counts.value(*m_myReaction) - 1);
+    if (counted)
+        m_counts[*counted] = m_counts.value(*counted) + 1;
+    m_myReaction = counted;
+    emit changed();
 }
 
 void ReactionsBarState::setArticle(const Article &article)
@@ -96,12 +159,11 @@ void ReactionsBarState::setArticle(const Article &article)
     m_counts.clear();
     for (const Kind &kind : kinds())
         m_counts.insert(kind.key, article.reactions.value(kind.key, 0));
-    m_myReaction = Storage::reactionFor(article.id);
-    // A stored kind that is not one of the six (a damaged store) is no
-    // reaction: taking it back would fail and stop the next pick's "add".
-    if (m_myReaction
-        && std::none_of(kinds().begin(), kinds().end(), [&](const Kind &kind) { return kind.key == *m_myReaction; }))
-        m_myReaction.reset();
+    // What the site counted, or the reader's last pick while it is being
+    // sent (the article opened again meanwhile).
+    const auto pending = pendingSteps().constFind(article.id);
+    m_myReaction = pending != pendingSteps().cend() && !pending->isEmpty() ? pending->constLast().wanted
+                                                                           : countedReaction(article.id);
     m_optionsOpen = false;
     emit articleChanged();
     emit changed();
@@ -210,21 +272,11 @@ void ReactionsBarState::applyPick(QString kind)
         m_counts[kind] = m_counts.value(kind) + 1;
         m_myReaction = kind;
     }
-    const qint64 id = m_article.id;
-    Storage::setReaction(id, m_myReaction);
     emit changed();
 
     // Tell the site; the calls go out even if the bar closes meanwhile: the
-    // choice was made.
-    QList<ReactionCall> calls;
-    if (takingBack) {
-        calls.append({kind, false});
-    } else {
-        if (previous)
-            calls.append({*previous, false});
-        calls.append({kind, true});
-    }
-    sendInTurn(api(), id, std::move(calls));
+    // choice was made. It is remembered once the site has counted it.
+    sendInTurn(api(), m_article.id, m_myReaction);
 }
 
 QCoro::Task<void> ReactionsBarState::onSharedTask()

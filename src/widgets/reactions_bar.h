@@ -10,7 +10,9 @@
 // The reactions bar under an article: views (one counted per opening), the
 // reader's own reaction out of six, the most given reactions, and shares.
 // Every change shows at once and is sent afterwards; the site's answers only
-// ever replace the view and share counts, and nothing is rolled back.
+// ever replace the view and share counts. The reader's reaction is
+// remembered as the site counted it: a pick the site refused or never got
+// is undone on the bar once the article's calls have ended.
 class ReactionsBarState : public ScreenState
 {
     Q_OBJECT
@@ -40,6 +42,7 @@ public:
     static const QList<Kind> &kinds();
 
     explicit ReactionsBarState(QObject *parent = nullptr);
+    ~ReactionsBarState() override;
 
     Article article() const { return m_article; }
     // Taking the article starts the bar: the stored reaction is read and a
@@ -67,9 +70,12 @@ public:
     Q_INVOKABLE void onShared() { onSharedTask(); }
 
     QCoro::Task<void> registerViewTask();
-    // Shown and stored at once; the site is told after every earlier
-    // change to the same article has been answered.
+    // Shown at once; the site is told after every earlier change to the
+    // same article has been answered, and what it counted is stored.
     void applyPick(QString kind);
+    // The article's calls have ended with `counted` as the reader's
+    // reaction on the site: a bar showing another one goes back to it.
+    void followSite(qint64 id, const std::optional<QString> &counted);
     QCoro::Task<void> onSharedTask();
 
 signals:
