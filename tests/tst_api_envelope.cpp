@@ -290,7 +290,9 @@ void TestApiEnvelope::connectTimeout()
         filler->connectToHost(QHostAddress::LocalHost, port);
         fillers << filler;
     }
-    QTest::qWait(200);
+    // The accept queue is full once one of them is through.
+    QTRY_VERIFY(std::any_of(fillers.begin(), fillers.end(),
+                            [](QTcpSocket *filler) { return filler->state() == QAbstractSocket::ConnectedState; }));
 
     Api api(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     api.setConnectTimeout(300ms);

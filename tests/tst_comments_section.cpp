@@ -224,10 +224,13 @@ void TestCommentsSection::answersAfterTheSectionIsGone()
     posting->setGuestName(u"ريم"_s);
     posting->setCommentText(u"نص"_s);
     posting->submit();
+    QCOMPARE(api.requestsUnderWay(), 2);
     delete loading;
     delete posting;
-    QTRY_COMPARE(server.requests().size(), 2);
-    QTest::qWait(400); // both answers arrive and change nothing
+    // Both answers arrive and are read with nobody left to take them: no
+    // crash, no use of the sections gone (the sanitizer build checks).
+    QTRY_COMPARE(api.requestsUnderWay(), 0);
+    QCOMPARE(server.requests().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCommentsSection)

@@ -315,14 +315,14 @@ void TestHomeScreen::refreshDropsAFurtherPageOfTheOldList()
     auto home = newHome();
     home->load();
     settle(*home);
-    home->onScroll(3000, 3000);
+    QCoro::Task<void> late = home->loadMoreTask(); // what a scroll to the end starts
     QVERIFY(home->loadingMore());
     home->load(); // pull to refresh while page 2 is on its way
     QTRY_VERIFY(!home->loading());
     QCOMPARE(home->items()->items().constFirst().id, 301);
     QVERIFY(!home->loadingMore());
-    // Let the late page land: it is not appended to the new list.
-    QTest::qWait(900);
+    // Once the late page has landed: it is not appended to the new list.
+    blockingWait(std::move(late));
     QCOMPARE(m_server->requests().size(), 3);
     QCOMPARE(home->items()->count(), 12);
     QCOMPARE(home->page(), 1);

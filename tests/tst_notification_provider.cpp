@@ -240,7 +240,7 @@ void TestNotificationProvider::startsFromTheStoredPreferences()
     // An enabled poller checks at once, during start-up.
     QCOMPARE(provider.checking(), polling);
     QTRY_VERIFY(!provider.checking());
-    QTest::qWait(50);
+    QCOMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(site.postRequests().size(), polling ? 1 : 0);
 }
 
@@ -389,11 +389,10 @@ void TestNotificationProvider::overlappingChecksAreSkipped()
 
     // The application comes back to the foreground twice meanwhile.
     blockingWait(provider.checkNow());
-    QTest::qWait(50);
     blockingWait(provider.checkNow());
     QVERIFY(provider.checking());
     QTRY_VERIFY(!provider.checking());
-    QTest::qWait(100);
+    QCOMPARE(api.requestsUnderWay(), 0);
 
     QCOMPARE(site.postRequests().size(), 1);
     QCOMPARE(watch.checking, QList<bool>{false});
@@ -411,7 +410,7 @@ void TestNotificationProvider::disabledChecksNothing()
     NotificationProvider provider(&api, radio.get(), {.period = 1h});
     Watch watch(&provider);
     blockingWait(provider.checkNow());
-    QTest::qWait(50);
+    QCOMPARE(api.requestsUnderWay(), 0);
     QVERIFY(site.postRequests().isEmpty());
     QVERIFY(watch.checking.isEmpty());
     QCOMPARE(Storage::lastNotifiedId(), 100);
@@ -450,8 +449,10 @@ void TestNotificationProvider::destroyedDuringACheckStoresNothing()
     auto radio = silentRadio();
     auto provider = std::make_unique<NotificationProvider>(&api, radio.get(), NotificationProvider::Options{1h});
     QVERIFY(provider->checking());
+    QCOMPARE(api.requestsUnderWay(), 1);
     provider.reset();
-    QTest::qWait(400);
+    // Its answer arrives and is read after the provider has gone.
+    QTRY_COMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(site.postRequests().size(), 1);
     QCOMPARE(Storage::lastNotifiedId(), 100);
     QVERIFY(!radio->hasPlaylist());
@@ -475,7 +476,8 @@ void TestNotificationProvider::onlySwitchingOnStartsPolling()
     // Other changes while enabled leave polling as it is: no new start, so no extra check.
     provider.updatePrefs(provider.prefs().copyWith({.keywords = QStringList{u"نفط"_s}}));
     provider.updatePrefs(provider.prefs().copyWith({.enabled = true, .sound = false}));
-    QTest::qWait(200);
+    // A check starts its request at once: none is under way.
+    QCOMPARE(api.requestsUnderWay(), 0);
     QVERIFY(provider.polling());
     QCOMPARE(site.postRequests().size(), 1);
     // Each change was saved at once.
@@ -498,16 +500,22 @@ void TestNotificationProvider::pollsEveryPeriodUntilSwitchedOff()
     Api api(site.server.baseUrl());
     auto radio = silentRadio();
     NotificationProvider provider(&api, radio.get(), {.period = 150ms});
-    QTest::qWait(400);
-    QVERIFY(site.postRequests().isEmpty()); // disabled: nothing fetched
+    // Disabled: no timer, and nothing fetched.
+    QVERIFY(!provider.polling());
+    QCOMPARE(api.requestsUnderWay(), 0);
+    QVERIFY(site.postRequests().isEmpty());
 
     provider.updatePrefs(provider.prefs().copyWith({.enabled = true}));
     QTRY_VERIFY_WITH_TIMEOUT(site.postRequests().size() >= 4, 5000);
 
     provider.updatePrefs(provider.prefs().copyWith({.enabled = false}));
+    QVERIFY(!provider.polling()); // the timer is gone
     QTRY_VERIFY(!provider.checking());
+    QTRY_COMPARE(api.requestsUnderWay(), 0);
     const qsizetype seen = site.postRequests().size();
-    QTest::qWait(500);
+    // Switched off, a check (the foreground's, say) asks nothing.
+    blockingWait(provider.checkNow());
+    QCOMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(site.postRequests().size(), seen);
 }
 
@@ -555,7 +563,7 @@ void TestNotificationProvider::returnsToTheForegroundCheckAtMostOncePerGap()
     };
     // The first activation at launch is no return.
     foreground.onApplicationStateChanged(Qt::ApplicationActive);
-    QTest::qWait(50);
+    QCOMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(site.postRequests().size(), 1);
 
     // The desktop's focus comes and goes: one check for the lot.

@@ -299,7 +299,8 @@ void TestRadioScreen::resultAfterTheScreenIsGoneChangesNothing()
     rig.state->setCategory(7);
     QTRY_COMPARE(rig.site.posts().size(), 2);
     rig.state.reset();
-    QTest::qWait(400);
+    // Once its answer has been read: the radio keeps what it had.
+    QTRY_COMPARE(rig.api.requestsUnderWay(), 0);
     QCOMPARE(rig.radioArticles(), (QList<qint64>{1, 2, 3}));
 }
 

@@ -223,11 +223,12 @@ void TestSiteFeeds::refreshDropsALateFurtherPage()
     feed.setApi(&api);
     feed.load();
     settle(feed);
-    scrollToEnd(feed);
+    QCoro::Task<void> late = feed.loadMoreTask(); // what a scroll to the end starts
     QVERIFY(feed.loadingMore());
     feed.load(); // pull to refresh while page 2 is on its way
-    QTest::qWait(800);
     settle(feed);
+    blockingWait(std::move(late)); // the late page has landed
+    QCOMPARE(server.requests().size(), 3);
     QCOMPARE(feed.items()->count(), 12);
     QCOMPARE(feed.page(), 1);
     QCOMPARE(feed.items()->at(11).id, 12);
@@ -286,10 +287,10 @@ void TestSiteFeeds::staleSearchAnswersAreDropped()
     search.setApi(&api);
 
     // A first page that answers after a newer search.
-    search.search(u"قديم"_s);
+    QCoro::Task<void> older = search.searchTask(u"قديم"_s);
     search.search(u"جديد"_s);
     settle(search);
-    QTest::qWait(800);
+    blockingWait(std::move(older)); // its late page has landed
     QCOMPARE(search.query(), u"جديد"_s);
     QCOMPARE(search.items()->count(), 2);
     QCOMPARE(search.items()->at(0).id, 1);
@@ -297,12 +298,12 @@ void TestSiteFeeds::staleSearchAnswersAreDropped()
     // A further page of the old search that answers after a new one.
     search.search(u"قديم"_s);
     settle(search);
-    scrollToEnd(search);
+    QCoro::Task<void> further = search.loadMoreTask();
     QVERIFY(search.loadingMore());
     QCOMPARE(server.requests().last().queryValue(u"search"_s), u"قديم"_s);
     search.search(u"جديد"_s);
-    QTest::qWait(500);
     settle(search);
+    blockingWait(std::move(further)); // the old search's page 2 has landed
     QCOMPARE(search.items()->count(), 2);
     QCOMPARE(search.page(), 1);
 }

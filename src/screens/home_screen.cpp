@@ -128,11 +128,6 @@ QCoro::Task<void> HomeScreenState::loadTask()
     return loadFirstPage(firstPageQuery(), false);
 }
 
-QCoro::Task<void> HomeScreenState::loadMoreTask()
-{
-    return loadNextPage();
-}
-
 RadioProvider *HomeScreenState::radio() const
 {
     return m_radio ? m_radio.data() : AppScope::instance()->radio();

@@ -105,8 +105,6 @@ public:
     // The first page again: at start, on retry and on pull-to-refresh.
     Q_INVOKABLE void load() { loadTask(); }
     QCoro::Task<void> loadTask();
-    QCoro::Task<void> loadMoreTask();
-    // The list's scroll listener: the next page within 800 px of the end.
 
     // Offers the loaded articles to the radio, unless it is on air.
     void primeRadio();

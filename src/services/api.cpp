@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
@@ -240,6 +241,11 @@ QString Api::errorMessage(const Json &data)
 
 QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, RequestOptions options)
 {
+    ++m_underWay;
+    const auto ended = qScopeGuard([client = QPointer<Api>(this)] {
+        if (client)
+            --client->m_underWay;
+    });
     QNetworkRequest request(addressFor(route, options.query));
     request.setRawHeader("Accept", "application/json");
     if (options.auth)

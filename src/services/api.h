@@ -94,6 +94,9 @@ public:
     static constexpr qint64 defaultMaxReplyBytes = 16 * 1024 * 1024;
 
     QCoro::Task<ApiResponse> requestTask(QByteArray method, QString route, RequestOptions options = {});
+    // Requests sent whose answers have not yet been read to the end: 0 once
+    // every answer has reached whoever awaited it.
+    int requestsUnderWay() const { return m_underWay; }
     static QString errorMessage(const Json &data);
 
     QCoro::Task<Paged<Article>> fetchArticles(ArticleQuery query = {});
@@ -137,4 +140,5 @@ private:
     std::chrono::milliseconds m_connectTimeout = ReplyWatchdog::defaultConnectWait;
     std::chrono::milliseconds m_inactivityTimeout = ReplyWatchdog::defaultIdleWait;
     qint64 m_maxReplyBytes = defaultMaxReplyBytes;
+    int m_underWay = 0;
 };

@@ -54,6 +54,8 @@ public:
     // unless a screen says otherwise) of the end, with pages left and none
     // loading, the next page is requested.
     Q_INVOKABLE void onScroll(double offset, double maxExtent);
+    // The next page, as a scroll near the end asks for it.
+    QCoro::Task<void> loadMoreTask() { return loadNextPage(); }
     double loadMoreDistance() const { return m_loadMoreDistance; }
 
 signals:
