@@ -41,6 +41,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void offlineTabs();
+    void failingSiteHome();
     void offlineArticle();
     void cardMenuSaves();
     void savedScreen();
@@ -180,6 +181,33 @@ void TestScreenshotsOffline::offlineTabs()
     QTest::qWait(300);
     QTRY_VERIFY(find(sectionsPage, u"offlineBar"_s));
     QVERIFY(find(sectionsPage, u"categoryTile"_s));
+}
+
+void TestScreenshotsOffline::failingSiteHome()
+{
+    REQUIRE_SITE();
+    // A proxy in front of a site that is down: every answer a 502 page.
+    FakeServer proxy;
+    FakeServer::Reply gateway;
+    gateway.status = 502;
+    gateway.contentType = "text/html";
+    gateway.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    proxy.setReply(gateway);
+    Api failing(proxy.baseUrl());
+    AppScope::instance()->setApi(&failing);
+    QQuickWindow *window = loadApp(1000, 900);
+    QVERIFY(window);
+    QQuickItem *root = window->contentItem();
+
+    QTRY_VERIFY_WITH_TIMEOUT(find(root, u"offlineBar"_s), 10000);
+    QVERIFY(find(root, u"homeList"_s));
+    QVERIFY(find(root, u"featuredCard"_s));
+    QVERIFY(!find(root, u"homeError"_s));
+    QCOMPARE(find(find(root, u"offlineBar"_s), u"offlineMessage"_s)->property("text").toString(),
+             u"الموقع لا يستجيب الآن — تُعرض نسخة محفوظة"_s);
+    save(window, u"failing-site-home"_s);
+    m_app.close();
+    AppScope::instance()->setApi(m_down.get());
 }
 
 void TestScreenshotsOffline::offlineArticle()
