@@ -232,6 +232,14 @@ void TestApiEnvelope::failures_data()
                                   << unexpected;
     QTest::newRow("nested too deeply") << 200 << json << QByteArray(200, '[') + QByteArray(200, ']') << "api"
                                        << unexpected;
+    // A message with nothing left to read is no message: never a blank error.
+    QTest::newRow("empty message") << 403 << json << QByteArray(R"({"code":"x","message":""})") << "api" << unexpected;
+    QTest::newRow("message of tags only")
+        << 403 << json << QByteArray(R"({"message":"<b></b>"})") << "api" << unexpected;
+    QTest::newRow("message of spaces") << 400 << json << QByteArray(R"({"message":" \n\t\u00a0 "})") << "api"
+                                       << unexpected;
+    QTest::newRow("message of tags, spaces and a direction mark")
+        << 500 << json << QByteArray(R"({"message":" <p> </p>\u200f<br/> "})") << "api" << unexpected;
 }
 
 void TestApiEnvelope::failures()

@@ -257,7 +257,12 @@ QString Api::errorMessage(const Json &data)
             return ApiMessages::unexpected;
         }
         static const QRegularExpression tags(u"<[^>]*>"_s);
-        return JsonRead::textForm(*message).remove(tags);
+        const QString text = JsonRead::textForm(*message).remove(tags);
+        // Nothing left to read (an empty message, only tags, spaces or
+        // direction marks) would leave the reader with a blank error.
+        const bool readable = std::any_of(text.cbegin(), text.cend(),
+                                          [](QChar c) { return !c.isSpace() && c.category() != QChar::Other_Format; });
+        return readable ? text : ApiMessages::unexpected;
     }
     return ApiMessages::unexpected;
 }
