@@ -89,6 +89,8 @@ private slots:
     void oversizedReply();
     void repliesAreDecodedOffTheUiThread();
     void malformedReplyDetailGoesToTheLogOnly();
+    void redirects_data();
+    void redirects();
 };
 
 void TestApiEnvelope::getSendsRouteFirstInTheQuery()
@@ -230,6 +232,14 @@ void TestApiEnvelope::failures_data()
                                   << unexpected;
     QTest::newRow("nested too deeply") << 200 << json << QByteArray(200, '[') + QByteArray(200, ']') << "api"
                                        << unexpected;
+    // A message with nothing left to read is no message: never a blank error.
+    QTest::newRow("empty message") << 403 << json << QByteArray(R"({"code":"x","message":""})") << "api" << unexpected;
+    QTest::newRow("message of tags only")
+        << 403 << json << QByteArray(R"({"message":"<b></b>"})") << "api" << unexpected;
+    QTest::newRow("message of spaces") << 400 << json << QByteArray(R"({"message":" \n\t\u00a0 "})") << "api"
+                                       << unexpected;
+    QTest::newRow("message of tags, spaces and a direction mark")
+        << 500 << json << QByteArray(R"({"message":" <p> </p>\u200f<br/> "})") << "api" << unexpected;
 }
 
 void TestApiEnvelope::failures()
@@ -445,6 +455,114 @@ void TestApiEnvelope::malformedReplyDetailGoesToTheLogOnly()
     const QByteArray header = Credentials{QStringLiteral("sara"), QStringLiteral("Stored Secret 5678")}.header();
     for (const char *secret : {"Stored Secret", "Typed Secret", "Issued Secret", "Basic", header.constData() + 6})
         QVERIFY2(!all.contains(QLatin1String(secret)), secret);
+}
+
+namespace {
+
+// What the site (or the other host) answers once it is really asked.
+FakeServer::Reply answerFor(const FakeServer::Request &request)
+{
+    const QString route = request.queryValue(QStringLiteral("rest_route"));
+    if (route.startsWith(QLatin1String("/kivora/v1/")))
+        return FakeServer::json(
+            R"({"user":{"id":3,"name":"سارة","username":"sara","roles":["author"]},"app_password":"pw"})");
+    if (route == QLatin1String("/wp/v2/users/me"))
+        return FakeServer::json(R"({"id": 3, "name": "سارة", "slug": "sara", "roles": ["author"]})");
+    if (route == QLatin1String("/wp/v2/comments"))
+        return FakeServer::json(R"({"id": 1, "post": 9})");
+    if (route == QLatin1String("/wp/v2/categories"))
+        return FakeServer::json(R"([{"id": 3, "name": "رياضة", "count": 4}])");
+    return FakeServer::json(R"({"id": 9})");
+}
+
+// Runs one operation; the text of its failure, empty when it succeeded.
+QString attempt(Api &api, const QString &operation)
+{
+    const Credentials sara{QStringLiteral("sara"), QStringLiteral("abcd efgh")};
+    if (operation == QLatin1String("sign-in"))
+        return failureOf(api.login(QStringLiteral("sara"), QStringLiteral("typed-password")));
+    if (operation == QLatin1String("registration"))
+        return failureOf(api.registerUser(QStringLiteral("sara"), QStringLiteral("sara@example.org"),
+                                          QStringLiteral("typed-password")));
+    if (operation == QLatin1String("signed-in read"))
+        return failureOf(api.fetchMe(sara));
+    if (operation == QLatin1String("publishing"))
+        return failureOf(api.createPost(sara, QStringLiteral("عنوان"), QStringLiteral("نص"), {}));
+    if (operation == QLatin1String("protected post"))
+        return failureOf(api.fetchArticle(9, QStringLiteral("post-password")));
+    if (operation == QLatin1String("guest comment"))
+        return failureOf(api.postComment(9, QStringLiteral("مرحبا"), std::nullopt, QStringLiteral("ضيف"),
+                                         QStringLiteral("guest@example.org")));
+    return failureOf(api.fetchCategories());
+}
+
+} // namespace
+
+void TestApiEnvelope::redirects_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("elsewhere"); // to another origin, or within the site
+    QTest::addColumn<bool>("followed");
+
+    // Credentials, passwords and bodies never follow a redirect: not to
+    // another host (which would collect them), not within the site either.
+    for (int status : {302, 307, 308}) {
+        for (const char *operation : {"sign-in", "signed-in read"}) {
+            QTest::addRow("%s, %d to another origin", operation, status) << operation << status << true << false;
+            QTest::addRow("%s, %d within the site", operation, status) << operation << status << false << false;
+        }
+    }
+    QTest::newRow("registration, 307 to another origin") << "registration" << 307 << true << false;
+    QTest::newRow("publishing, 308 to another origin") << "publishing" << 308 << true << false;
+    QTest::newRow("protected post, 302 to another origin") << "protected post" << 302 << true << false;
+    QTest::newRow("guest comment, 307 to another origin") << "guest comment" << 307 << true << false;
+    // An anonymous read follows the site's own redirects, and only those.
+    QTest::newRow("anonymous read, 302 to another origin") << "anonymous read" << 302 << true << false;
+    QTest::newRow("anonymous read, 308 to another origin") << "anonymous read" << 308 << true << false;
+    for (int status : {301, 302, 307, 308})
+        QTest::addRow("anonymous read, %d within the site", status) << "anonymous read" << status << false << true;
+}
+
+void TestApiEnvelope::redirects()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, followed);
+
+    FakeServer site;
+    FakeServer other;
+    other.setHandler(answerFor);
+    const QUrl target = elsewhere ? other.baseUrl() : site.baseUrl();
+    site.setHandler([status, target](const FakeServer::Request &request) {
+        if (request.hasQuery(QStringLiteral("moved")))
+            return answerFor(request);
+        FakeServer::Reply moved;
+        moved.status = status;
+        moved.contentType = "text/html";
+        moved.body = "<html>moved</html>";
+        moved.headers.append({"Location", target.toEncoded() + "/?" + request.rawQuery + "&moved=1"});
+        return moved;
+    });
+    Api api(site.baseUrl());
+
+    const QString failure = attempt(api, operation);
+
+    // Whatever is refused reaches no one else: no header, no password.
+    for (const FakeServer::Request &request : other.requests()) {
+        QVERIFY2(!request.hasHeader("Authorization"), request.header("Authorization").constData());
+        QVERIFY2(request.body.isEmpty(), request.body.constData());
+    }
+    if (followed) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(site.requests().size(), 2);
+        QCOMPARE(other.requests().size(), 0);
+    } else {
+        QCOMPARE(failure, QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من الإنترنت."));
+        QCOMPARE(site.requests().size(), 1);
+        QCOMPARE(other.requests().size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestApiEnvelope)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include "theme/app_theme.h"
+#include "utils/url_launcher.h"
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +137,8 @@ private slots:
     void picturesKeepWhatTheViewNeeds();
     void deepNestingIsFlattened();
     void longBodyIsCut();
+    void mailLinks_data();
+    void mailLinks();
 };
 
 void TestArticleContent::blocks_data()
@@ -508,6 +511,62 @@ void TestArticleContent::longBodyIsCut()
     const Body whole = parseBody(html.left(html.indexOf(u"<p>الفقرة رقم 2000 "_s)));
     QVERIFY(!whole.truncated);
     QCOMPARE(whole.blocks.size(), 1999);
+}
+
+void TestArticleContent::mailLinks_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("opened"); // empty: neither offered nor opened
+
+    QTest::newRow("address alone") << u"mailto:desk@news.example"_s << u"mailto:desk@news.example"_s;
+    QTest::newRow("subject and text kept") << u"mailto:desk@news.example?subject=%D8%AE%D8%A8%D8%B1&body=line%0Atwo"_s
+                                           << u"mailto:desk@news.example?subject=%D8%AE%D8%A8%D8%B1&body=line%0Atwo"_s;
+    QTest::newRow("an attachment is dropped")
+        << u"mailto:desk@news.example?attach=/home/reader/.ssh/id_rsa&subject=hi"_s
+        << u"mailto:desk@news.example?subject=hi"_s;
+    QTest::newRow("copies are dropped") << u"mailto:desk@news.example?cc=a@evil.example&bcc=b@evil.example&body=x"_s
+                                        << u"mailto:desk@news.example?body=x"_s;
+    QTest::newRow("other recipients and headers are dropped")
+        << u"mailto:desk@news.example?to=evil@evil.example&In-Reply-To=%3C1@x%3E&X-Mailer=y&attachment=file:///etc/passwd"_s
+        << u"mailto:desk@news.example"_s;
+    QTest::newRow("field names in any case, the first of each")
+        << u"mailto:desk@news.example?Body=b1&SUBJECT=s1&subject=s2&body=b2"_s
+        << u"mailto:desk@news.example?subject=s1&body=b1"_s;
+    QTest::newRow("a plus stays a plus, a fragment goes")
+        << u"mailto:desk+tips@news.example?body=1+1#x"_s << u"mailto:desk+tips@news.example?body=1%2B1"_s;
+    QTest::newRow("two recipients") << u"MAILTO:a@news.example,b@news.example"_s
+                                    << u"mailto:a@news.example,b@news.example"_s;
+    QTest::newRow("no address") << u"mailto:"_s << u""_s;
+    QTest::newRow("only a query") << u"mailto:?to=desk@news.example&subject=x"_s << u""_s;
+    QTest::newRow("not an address") << u"mailto:desk"_s << u""_s;
+    QTest::newRow("two at-signs") << u"mailto:a@b@news.example"_s << u""_s;
+    QTest::newRow("an empty label") << u"mailto:a@news..example"_s << u""_s;
+    QTest::newRow("a header hidden in the address") << u"mailto:a@news.example%0D%0ABcc:evil@evil.example"_s << u""_s;
+    QTest::newRow("a name in brackets") << u"mailto:%3Ca@news.example%3E"_s << u""_s;
+    QTest::newRow("a direction mark in the address") << u"mailto:a@news%E2%80%AE.example"_s << u""_s;
+}
+
+void TestArticleContent::mailLinks()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, opened);
+    QStringList launched;
+    UrlLauncher::instance()->setOpener([&launched](const QUrl &url) {
+        launched << QString::fromLatin1(url.toEncoded());
+        return true;
+    });
+    auto restore = qScopeGuard([] { UrlLauncher::instance()->setOpener({}); });
+
+    // The link the body offers, then what a tap on it hands to the mail client.
+    QString html = u"<p><a href=\"%1\">راسلنا</a></p>"_s;
+    const QList<Block> blocks = parse(html.replace(u"%1"_s, href.toHtmlEscaped()));
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().runs.size(), 1);
+    const Run link = blocks.first().runs.first();
+    QVERIFY(link.link);
+    QCOMPARE(link.href.isEmpty(), opened.isEmpty());
+    QCOMPARE(UrlLauncher::instance()->open(href), !opened.isEmpty());
+    QCOMPARE(launched, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
 
 QTEST_GUILESS_MAIN(TestArticleContent)

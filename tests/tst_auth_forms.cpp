@@ -51,6 +51,8 @@ private slots:
     void invalidFormsSendNothing();
     void loginSendsWhatWasTyped();
     void refusalShowsInTheErrorBox();
+    void refusalWithoutAMessageShowsASentence_data();
+    void refusalWithoutAMessageShowsASentence();
     void busyLocksTheButton();
     void registrationDisplayName_data();
     void registrationDisplayName();
@@ -220,6 +222,32 @@ void TestAuthForms::refusalShowsInTheErrorBox()
     blockingWait(registration.submitTask());
     blockingWait(registration.submitTask());
     QCOMPARE(shown, (QStringList{u""_s, offlineText, u""_s, offlineText}));
+}
+
+void TestAuthForms::refusalWithoutAMessageShowsASentence_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("empty message") << QByteArray(R"({"code":"bad","message":""})");
+    QTest::newRow("only tags") << QByteArray(R"({"code":"bad","message":"<strong></strong>"})");
+    QTest::newRow("only spaces") << QByteArray(R"({"code":"bad","message":"   "})");
+}
+
+void TestAuthForms::refusalWithoutAMessageShowsASentence()
+{
+    QFETCH(QByteArray, reply);
+    FakeServer server;
+    server.setReply(FakeServer::json(reply, 403));
+    Api api(server.baseUrl());
+    AuthProvider auth(&api);
+
+    LoginScreenState login;
+    login.setAuth(&auth);
+    login.setProperty("username", u"sara"_s);
+    login.setProperty("password", u"wrong"_s);
+    blockingWait(login.submitTask());
+    QCOMPARE(server.requests().size(), 1);
+    // The error box is shown, with a sentence to read.
+    QCOMPARE(login.error(), u"حدث خطأ غير متوقّع."_s);
 }
 
 void TestAuthForms::busyLocksTheButton()

@@ -21,6 +21,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <functional>
+#include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(KivoraPlugin)
 
@@ -36,6 +38,43 @@ QByteArray get(QNetworkAccessManager &manager, const QUrl &url)
     reply->deleteLater();
     return body;
 }
+
+// The engine's network access as the app makes it, counting the picture
+// requests that have gone out on the wire.
+class SentCountingManager : public CachingNetworkAccessManager
+{
+public:
+    SentCountingManager(const QString &cacheDir, std::shared_ptr<int> sent, QObject *parent)
+        : CachingNetworkAccessManager(cacheDir, {}, parent)
+        , m_sent(std::move(sent))
+    {
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
+    {
+        QNetworkReply *reply = CachingNetworkAccessManager::createRequest(op, request, outgoingData);
+        // Connected before the provider's own handlers: once this has
+        // counted, the provider has seen the request go out too.
+        connect(reply, &QNetworkReply::requestSent, reply, [sent = m_sent] { ++*sent; });
+        return reply;
+    }
+
+private:
+    std::shared_ptr<int> m_sent;
+};
+
+class SentCountingFactory : public NetworkCacheFactory
+{
+public:
+    using NetworkCacheFactory::NetworkCacheFactory;
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        return new SentCountingManager(cacheDir(), sent, parent);
+    }
+    // Shared with the managers, which may outlive the factory.
+    const std::shared_ptr<int> sent = std::make_shared<int>(0);
+};
 
 } // namespace
 
@@ -74,6 +113,9 @@ private slots:
     void states_data();
     void states();
     void oneFetchForTwoSizes();
+    void oneDownloadForEverySize_data();
+    void oneDownloadForEverySize();
+    void aViewThatAsksAgainJoinsTheDownload();
     void fadesInOnlyWhereSeen_data();
     void fadesInOnlyWhereSeen();
     void roundedCorners_data();
@@ -84,6 +126,10 @@ private slots:
 
 private:
     int picturesRequested() const;
+    int requestsFor(const QUrl &address) const;
+    // Asks the picture provider itself, as a view would, for `address` at
+    // `size`; the caller owns the response.
+    QQuickImageResponse *ask(const QUrl &address, QSize size);
     QQuickItem *show(const QString &url, qreal radius);
     // A window showing `qml` (KImages in a host item); `before` sets up the
     // host before it is shown. The host, or null when it did not load.
@@ -155,6 +201,24 @@ int TestNetworkImage::picturesRequested() const
     for (const auto &request : m_server.requests())
         count += request.url.path() != QLatin1String("/favicon.ico");
     return count;
+}
+
+int TestNetworkImage::requestsFor(const QUrl &address) const
+{
+    int count = 0;
+    for (const auto &request : m_server.requests())
+        count += request.url.path() == address.path() && request.url.query() == address.query();
+    return count;
+}
+
+QQuickImageResponse *TestNetworkImage::ask(const QUrl &address, QSize size)
+{
+    PictureProvider::installOn(m_engine.get());
+    auto *provider
+        = dynamic_cast<QQuickAsyncImageProvider *>(m_engine->imageProvider(QLatin1String(PictureProvider::name)));
+    const QString key = PictureProvider::key(address.toString(), 0, PictureProvider::Corners::All);
+    const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(PictureProvider::name));
+    return provider && key.startsWith(prefix) ? provider->requestImageResponse(key.mid(prefix.size()), size) : nullptr;
 }
 
 QQuickItem *TestNetworkImage::showHost(const QByteArray &qml, const std::function<void(QQuickItem *)> &before)
@@ -294,6 +358,80 @@ void TestNetworkImage::oneFetchForTwoSizes()
     auto *small = root->findChild<QQuickItem *>(QStringLiteral("small"));
     QTRY_VERIFY(big->property("ready").toBool() && small->property("ready").toBool());
     QCOMPARE(picturesRequested(), 1);
+}
+
+void TestNetworkImage::oneDownloadForEverySize_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("two sizes") << "/slow.png" << QList<QSize>{{300, 150}, {80, 40}} << true;
+    QTest::newRow("three sizes") << "/slow.png" << QList<QSize>{{640, 360}, {104, 104}, {80, 40}} << true;
+    QTest::newRow("a failed download fails every view")
+        << "/missing.png" << QList<QSize>{{300, 150}, {80, 40}} << false;
+}
+
+// Views that ask for one address at once, at whatever size, decode from one
+// download, each at its own size.
+void TestNetworkImage::oneDownloadForEverySize()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(bool, shown);
+    // An address of this row alone, so that no earlier row's copy is on disk.
+    const QUrl address = m_server.baseUrl().resolved(
+        QUrl(path + QStringLiteral("?row=") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+
+    std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+    int finished = 0;
+    for (const QSize &size : sizes) {
+        responses.emplace_back(ask(address, size));
+        QVERIFY(responses.back());
+        connect(responses.back().get(), &QQuickImageResponse::finished, this, [&finished] { ++finished; });
+    }
+    QTRY_COMPARE(finished, int(sizes.size()));
+    QCOMPARE(requestsFor(address), 1);
+    for (size_t i = 0; i < responses.size(); ++i) {
+        std::unique_ptr<QQuickTextureFactory> texture(responses[i]->textureFactory());
+        if (!shown) {
+            QVERIFY(!texture);
+            QVERIFY(!responses[i]->errorString().isEmpty());
+            continue;
+        }
+        QVERIFY(texture);
+        const QImage picture = texture->image();
+        QCOMPARE(picture.size(), sizes[i]);
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), m_pictureColor);
+    }
+}
+
+// A view that gives up on a picture already on its way (it is rebuilt, or
+// asks again at its settled size) leaves the download running for the view
+// that asks next: one request on the wire.
+void TestNetworkImage::aViewThatAsksAgainJoinsTheDownload()
+{
+    QTemporaryDir cache;
+    auto factory = std::make_unique<SentCountingFactory>(cache.path());
+    const std::shared_ptr<int> sent = factory->sent;
+    m_engine->setNetworkAccessManagerFactory(factory.get());
+    m_factory = std::move(factory);
+    const QUrl address = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png?asked=again")));
+
+    std::unique_ptr<QQuickImageResponse> first(ask(address, QSize(300, 150)));
+    QVERIFY(first);
+    QTRY_COMPARE(*sent, 1);
+    first.reset(); // the view goes: its response is cancelled
+
+    std::unique_ptr<QQuickImageResponse> second(ask(address, QSize(80, 40)));
+    QVERIFY(second);
+    QSignalSpy finished(second.get(), &QQuickImageResponse::finished);
+    QVERIFY(finished.wait(10000));
+    std::unique_ptr<QQuickTextureFactory> texture(second->textureFactory());
+    QVERIFY(texture);
+    QCOMPARE(texture->image().size(), QSize(80, 40));
+    QCOMPARE(texture->image().pixelColor(40, 20), m_pictureColor);
+    QCOMPARE(requestsFor(address), 1);
+    QCOMPARE(*sent, 1);
 }
 
 void TestNetworkImage::fadesInOnlyWhereSeen_data()

@@ -73,6 +73,26 @@ std::shared_ptr<DecodedBody> decodeBody(const QByteArray &raw, bool declaredJson
     return decoded;
 }
 
+// Whether a request may carry something that must stay with the site: the
+// Authorization header, a body (a sign-in's or registration's password, a
+// guest's e-mail), a protected post's password in the query. Every request
+// but a plain anonymous GET counts as one.
+bool carriesSecrets(const QByteArray &method, const ApiRequestOptions &options)
+{
+    if (method != "GET" || options.auth || options.body)
+        return true;
+    return std::any_of(options.query.cbegin(), options.query.cend(),
+                       [](const auto &entry) { return entry.first == QLatin1String("password"); });
+}
+
+// A redirect the request was not allowed to follow: the site did not
+// answer where it was asked, which reads as not reaching it.
+bool isRefusedRedirect(QNetworkReply::NetworkError error, int status)
+{
+    return error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError
+           || (status >= 300 && status < 400);
+}
+
 bool declaresJson(const QByteArray &contentType)
 {
     const QByteArray mime = contentType.split(';').first().trimmed().toLower();
@@ -206,6 +226,10 @@ Api::Api(const QUrl &baseUrl, QObject *parent)
 {
     // No cookies: requests carry exactly the headers this client sets.
     m_http->setCookieJar(nullptr);
+    // Qt would follow a redirect to any host and copy every header there,
+    // Authorization included (and a 307/308 resends the body). Nothing
+    // follows one unless requestTask allows it for that request.
+    m_http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 Api::~Api() = default;
@@ -234,7 +258,12 @@ QString Api::errorMessage(const Json &data)
             return ApiMessages::unexpected;
         }
         static const QRegularExpression tags(u"<[^>]*>"_s);
-        return JsonRead::textForm(*message).remove(tags);
+        const QString text = JsonRead::textForm(*message).remove(tags);
+        // Nothing left to read (an empty message, only tags, spaces or
+        // direction marks) would leave the reader with a blank error.
+        const bool readable = std::any_of(text.cbegin(), text.cend(),
+                                          [](QChar c) { return !c.isSpace() && c.category() != QChar::Other_Format; });
+        return readable ? text : ApiMessages::unexpected;
     }
     return ApiMessages::unexpected;
 }
@@ -257,6 +286,15 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
     }
     // The watchdog below times the exchange, not Qt.
     request.setTransferTimeout(0);
+    // A request with credentials or a password follows no redirect at all:
+    // the site answers its routes at its front address, and even within its
+    // origin a redirect would hand the secret to an address the site did not
+    // mean for it (and Qt turns a redirected POST into a GET without its
+    // body). An anonymous read follows one within the origin only: the
+    // answer must still come from the site, not from another host.
+    const bool secret = carriesSecrets(method, options);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         secret ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<Api> self(this);
     QPointer<QNetworkReply> reply;
@@ -291,6 +329,7 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool declaredJson = declaresJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const QUrl redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     ApiResponse response;
     QByteArray raw;
     if (!timedOut && !tooLarge && statusAttribute.isValid()) {
@@ -305,6 +344,14 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
 
     if (timedOut) {
         qCInfo(lcApi) << method << route << "gave up: no progress within the time-out";
+        throw ApiException(ApiMessages::connection);
+    }
+    if (isRefusedRedirect(error, statusAttribute.toInt())) {
+        // Where it pointed, without what it carried along.
+        qCInfo(lcApi) << method << route << "status" << statusAttribute.toInt() << error
+                      << (secret ? "redirect not followed (credentials) to" : "redirect not followed to")
+                      << redirectTarget.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                             .toDisplayString();
         throw ApiException(ApiMessages::connection);
     }
     if (tooLarge || raw.size() > limit) {

@@ -43,15 +43,20 @@ QNetworkAccessManager *networkAccess(QQmlEngine *engine)
 }
 
 // One download per address at a time, per asking thread: views that ask
-// for the same picture at once (a banner and a slide at two sizes) share its
-// bytes instead of fetching it twice. A fetch nobody waits for any more is
-// cancelled.
+// for the same picture while it is on its way (a banner and a slide at two
+// sizes, a view that asks again at its settled size) share its bytes
+// instead of fetching it twice; later ones read it from the disk cache.
+// A fetch nobody waits for any more is cancelled only while its request has
+// not gone out; once the site is sending it, it is let finish into the disk
+// cache, since cancelling then saves nothing and the next view to ask
+// would have it sent again.
 using FetchDone = std::function<void(const QByteArray &bytes, const QString &error)>;
 
 struct Fetch
 {
     QPointer<QNetworkReply> reply;
     QHash<quint64, FetchDone> waiting;
+    bool sent = false;
 };
 
 thread_local QHash<QString, std::shared_ptr<Fetch>> t_fetches;
@@ -88,6 +93,10 @@ quint64 fetchPicture(QNetworkAccessManager *network, const QString &address, Fet
             if (received > PictureProvider::maximumBytes)
                 reply->abort();
         });
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent = std::weak_ptr<Fetch>(fetch)] {
+            if (const auto fetch = sent.lock())
+                fetch->sent = true;
+        });
         QObject::connect(reply, &QNetworkReply::finished, reply, [address, reply] { onFetchFinished(address, reply); });
     }
     const quint64 ticket = ++t_lastTicket;
@@ -102,8 +111,8 @@ void stopWaiting(const QString &address, quint64 ticket)
         return;
     const std::shared_ptr<Fetch> fetch = *it;
     fetch->waiting.remove(ticket);
-    if (!fetch->waiting.isEmpty())
-        return;
+    if (!fetch->waiting.isEmpty() || fetch->sent)
+        return; // a sent one finishes for the views that ask next
     t_fetches.erase(it);
     // Aborting finishes the reply at once; its entry is gone by then.
     if (QNetworkReply *reply = fetch->reply)

@@ -7,7 +7,8 @@
 
 // Opens addresses in the system's own applications (the browser, the mail
 // client). Only http, https and mailto addresses are opened: anything else
-// (file:, javascript:, custom schemes from the site's HTML) is ignored.
+// (file:, javascript:, custom schemes from the site's HTML) is ignored. A
+// mailto address is rebuilt from its recipients, subject and text alone.
 class UrlLauncher : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,10 @@ public:
     static UrlLauncher *create(QQmlEngine *, QJSEngine *);
 
     static bool isAllowed(const QUrl &url);
+    // A mailto address as it is handed on: its recipients, subject and
+    // text alone (no attachment, copies or other headers). Invalid when it
+    // is no mailto address or a malformed one.
+    static QUrl mailAddress(const QUrl &url);
     // Returns whether the address was handed to an application.
     Q_INVOKABLE bool open(const QString &address);
     bool open(const QUrl &url);
