@@ -307,8 +307,9 @@ void TestScreenshotsArticle::bodies()
     QFETCH(QString, title);
 
     // The fixtures' pictures, replaced by the site's own.
-    const ApiResponse media
-        = blockingWait(m_api->requestTask("GET", u"/wp/v2/media"_s, {.query = {{u"per_page"_s, u"20"_s}}}));
+    ApiRequestOptions options;
+    options.query = {{u"per_page"_s, u"20"_s}};
+    const ApiResponse media = blockingWait(m_api->requestTask("GET", u"/wp/v2/media"_s, options));
     QStringList pictures;
     for (const Json &item : media.body)
         if (item.value("mime_type", std::string()).starts_with("image/"))

@@ -318,7 +318,8 @@ QQuickItem *TestScreenshotsHostile::search(const QString &query)
     field->setProperty("text", query);
     QTest::keyClick(m_window, Qt::Key_Return);
     QQuickItem *empty = nullptr;
-    QTest::qWaitFor([&] { return (empty = m_app.shown(u"searchNoResults"_s, root())) != nullptr; }, 10000);
+    // Null when it never shows: the caller fails on that.
+    (void)QTest::qWaitFor([&] { return (empty = m_app.shown(u"searchNoResults"_s, root())) != nullptr; }, 10000);
     return empty;
 }
 
