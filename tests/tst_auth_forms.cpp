@@ -66,7 +66,7 @@ void TestAuthForms::initTestCase()
 
 void TestAuthForms::init()
 {
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
 }
 
 void TestAuthForms::loginValidators_data()
