@@ -5,6 +5,7 @@
 // (injected: what is left on disk afterwards and what the app is told), and
 // no body of a password-protected post on disk.
 
+#include "screens/saved_screen.h"
 #include "services/article_store.h"
 #include "state/saved_articles.h"
 #include "utils/json.h"
@@ -20,6 +21,7 @@
 
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -590,6 +592,7 @@ void TestArticleStore::otherFailuresLeaveTheFiles()
     QCOMPARE(ArticleStore::instance(), nullptr);
     QCOMPARE(ArticleStore::setAsidePath(), QString());
     QVERIFY(!SavedArticles::instance()->available());
+    QVERIFY(!SavedScreenState().available()); // the saved screen says nothing of it was removed
     QCOMPARE(filesIn(m_dir->path()), before);
 
     if (fault == u"locked"_s) {
