@@ -56,9 +56,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The site first: the stored credentials read are this site's own.
+    QString why;
+    const bool siteAccepted = SiteConfig::initFromEnvironment(&why);
+
     // Nothing reads a preference before the store is open; the stored
     // credentials arrive in the background.
-    Storage::open();
+    Storage::open(SiteConfig::baseUrl());
     StartupTrace::instance()->mark(QStringLiteral("preferences"));
 
     // The two typefaces, before any text is laid out.
@@ -69,8 +73,7 @@ int main(int argc, char *argv[])
     renderer.finish();
     StartupTrace::instance()->mark(QStringLiteral("renderer-chosen"));
 
-    QString why;
-    if (!SiteConfig::initFromEnvironment(&why)) {
+    if (!siteAccepted) {
         // Also on the console, where there is one.
         std::fprintf(stderr, "kivora: %s\n%s\n", qPrintable(why), qPrintable(SiteConfig::setting()));
         return RefusedSiteWindow(SiteConfig::setting(), why).exec();

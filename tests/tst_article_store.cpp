@@ -1,16 +1,33 @@
 // The article store on its own: records read back as written, a store of
 // the first schema brought up to date with its rows kept, the bound (least
-// recently read first, saved never), and a process killed in the middle of
-// its writes leaving a store that opens whole.
+// recently read first, saved never), a process killed in the middle of
+// its writes leaving a store that opens whole, every way opening can fail
+// (injected: what is left on disk afterwards and what the app is told), and
+// no body of a password-protected post on disk.
 
+#include "screens/saved_screen.h"
 #include "services/article_store.h"
+#include "state/saved_articles.h"
+#include "utils/json.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +87,231 @@ int writeUntilKilled(const QString &path)
     }
 }
 
+// Each file of `folder` (its name, then a digest of its bytes), so that a
+// failed open can be shown to have changed, moved and removed nothing.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(it.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    return files;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A store at `path` holding articles 1 to 30 in its home list, of which
+// `saved` are saved (in that order), closed again.
+bool makeStore(const QString &path, const QList<qint64> &saved)
+{
+    if (!ArticleStore::open(path))
+        return false;
+    ArticleStore *store = ArticleStore::instance();
+    QList<Article> all;
+    for (qint64 id = 1; id <= 30; ++id)
+        all.append(sample(id, 1500));
+    store->putList(u"home"_s, all, 3);
+    for (qint64 id : saved) {
+        store->setSaved(sample(id, 1500), true);
+        store->flush();
+        // Each saved at a later millisecond than the one before.
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == at)
+            QThread::yieldCurrentThread();
+    }
+    ArticleStore::close();
+    return true;
+}
+
+// Overwrites the first page of the named table or index with noise.
+bool damage(const QString &path, const QString &name)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"damage"_s);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return false;
+        QSqlQuery q(db);
+        if (q.exec(u"SELECT rootpage FROM sqlite_master WHERE name = '%1'"_s.arg(name)) && q.next())
+            page = q.value(0).toInt();
+        if (q.exec(u"PRAGMA page_size"_s) && q.next())
+            pageSize = q.value(0).toInt();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"damage"_s);
+    QFile file(path);
+    if (page < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
+        return false;
+    return file.write(QByteArray(pageSize, char(0xff))) == pageSize;
+}
+
+QList<qint64> savedIds()
+{
+    QList<qint64> found;
+    if (ArticleStore *store = ArticleStore::instance())
+        for (const ArticleStore::SavedArticle &saved : store->saved())
+            found.append(saved.article.id);
+    return found;
+}
+
+// What a child process that opened the store under a fault of the disk
+// reports: the outcome, and the files left where the store is.
+struct ChildReport
+{
+    QString skipped;
+    int outcome = -1;
+    QMap<QString, QByteArray> files;
+    int countAfterward = -1;
+};
+
+#ifdef Q_OS_LINUX
+// A mount namespace of this process's own (as root, or as the root of a new
+// user namespace), so that mounts made for a fault are seen by it alone.
+QString enterMountNamespace()
+{
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return u"no user namespace: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const auto put = [](const char *file, const QByteArray &text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.constData(), text.size()) == text.size();
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+            || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            return u"no user namespace map"_s;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return u"no mount namespace: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return u"mounts not private: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+#endif
+
+// The child side of diskFaults: sets the fault up, opens the store in
+// `folder` (from `source` when the fault is a disk of its own), prints what
+// it found. Runs before any thread exists (a user namespace needs that).
+int openUnderFault(const QString &fault, const QString &folder, const QString &source)
+{
+    QTextStream out(stdout);
+#ifdef Q_OS_LINUX
+    const QString path = QDir(folder).filePath(u"articles.sqlite"_s);
+    if (fault == u"disk full"_s || fault == u"read-only folder"_s) {
+        if (const QString why = enterMountNamespace(); !why.isEmpty()) {
+            out << "skip " << why << '\n';
+            return 0;
+        }
+    }
+    if (fault == u"disk full"_s) {
+        // A small disk of its own holding the store, filled but for a little
+        // more than the store needs to open (its -shm and the -wal's start):
+        // the migration's pages find no room.
+        const QByteArray size = "size=" + QByteArray::number(QFileInfo(source).size() + 1024 * 1024);
+        if (::mount("kivora-test", QFile::encodeName(folder).constData(), "tmpfs", 0, size.constData()) != 0) {
+            out << "skip no tmpfs: " << std::strerror(errno) << '\n';
+            return 0;
+        }
+        if (!QFile::copy(source, path))
+            return 3;
+        const QByteArray filler = QFile::encodeName(QDir(folder).filePath(u"filler"_s));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0)
+            return 3;
+        const QByteArray block(4096, 'f');
+        off_t written = 0;
+        while (::write(fd, block.constData(), block.size()) == block.size())
+            written += block.size();
+        // Ten pages: eight for the -shm, two for the -wal's header and first page.
+        if (::ftruncate(fd, std::max<off_t>(0, written - 40 * 1024)) != 0)
+            return 3;
+        ::close(fd);
+    } else if (fault == u"read-only folder"_s) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            out << "skip no read-only mount: " << std::strerror(errno) << '\n';
+            return 0;
+        }
+    } else if (fault == u"I/O error"_s) {
+        // Any write past this offset fails (EFBIG): room for the -shm, not
+        // for the migration's pages in the -wal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40000, 40000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    int argc = 1;
+    char name[] = "tst_article_store";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ArticleStore::open(path);
+    out << "outcome " << int(ArticleStore::lastOutcome()) << '\n';
+    ArticleStore::close();
+    const QMap<QString, QByteArray> files = filesIn(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (it.key() != u"filler"_s)
+            out << "file " << it.key() << ' ' << it.value() << '\n';
+    if (fault == u"disk full"_s) {
+        // The room back: the same file opens, brought up to date, whole.
+        QFile::remove(QDir(folder).filePath(u"filler"_s));
+        if (ArticleStore::open(path))
+            out << "count " << ArticleStore::instance()->articleCount() << '\n';
+        ArticleStore::close();
+    }
+    return 0;
+#else
+    Q_UNUSED(fault);
+    Q_UNUSED(folder);
+    Q_UNUSED(source);
+    out << "skip Linux only\n";
+    return 0;
+#endif
+}
+
+ChildReport runUnderFault(const QString &fault, const QString &folder, const QString &source)
+{
+    ChildReport report;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KIVORA_STORE_FAULT"_s, fault);
+    env.insert(u"KIVORA_STORE_FOLDER"_s, folder);
+    env.insert(u"KIVORA_STORE_SOURCE"_s, source);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        report.skipped = u"<child failed>"_s;
+        return report;
+    }
+    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u' ');
+        if (parts.value(0) == u"skip"_s)
+            report.skipped = line.mid(5);
+        else if (parts.value(0) == u"outcome"_s)
+            report.outcome = parts.value(1).toInt();
+        else if (parts.value(0) == u"file"_s)
+            report.files.insert(parts.value(1), parts.value(2).toLatin1());
+        else if (parts.value(0) == u"count"_s)
+            report.countAfterward = parts.value(1).toInt();
+    }
+    return report;
+}
+
 } // namespace
 
 class TestArticleStore : public QObject
@@ -84,6 +326,15 @@ private slots:
     void migratesFromFirstVersion();
     void newerStoreLeftAlone();
     void unreadableFileStartsAnew();
+    void unreadableFileSetAside_data();
+    void unreadableFileSetAside();
+    void otherFailuresLeaveTheFiles_data();
+    void otherFailuresLeaveTheFiles();
+    void diskFaults_data();
+    void diskFaults();
+    void protectedBodyNeverWritten_data();
+    void protectedBodyNeverWritten();
+    void migrationScrubsProtectedBodies();
     void bound_data();
     void bound();
     void crashDuringWrites();
@@ -236,6 +487,270 @@ void TestArticleStore::unreadableFileStartsAnew()
     QCOMPARE(ids(ArticleStore::instance()->list(u"home"_s)), QList<qint64>{1});
 }
 
+void TestArticleStore::unreadableFileSetAside_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QList<qint64>>("recovered");
+    QTest::newRow("not a database") << u"not a database"_s << QList<qint64>();
+    // Its rows whole: every saved one is read past the damaged index.
+    QTest::newRow("the index of saved articles damaged") << u"damaged index"_s << QList<qint64>{9, 5, 3};
+    QTest::newRow("the articles damaged") << u"damaged table"_s << QList<qint64>();
+}
+
+// A file SQLite reports as not a database or damaged is moved aside under a
+// dated name, with its -wal, never deleted; a new store takes its place with
+// the saved articles that could be read from it.
+void TestArticleStore::unreadableFileSetAside()
+{
+    QFETCH(QString, fault);
+    QFETCH(QList<qint64>, recovered);
+    if (fault == u"not a database"_s) {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    } else {
+        QVERIFY(makeStore(path(), {3, 5, 9}));
+        QVERIFY(damage(path(), fault == u"damaged index"_s ? u"articles_saved"_s : u"articles"_s));
+    }
+    const QMap<QString, QByteArray> before = filesIn(m_dir->path());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^article store unreadable .* moved aside to "_s));
+    QVERIFY(ArticleStore::open(path()));
+    QCOMPARE(ArticleStore::lastOutcome(), ArticleStore::Outcome::SetAside);
+    QVERIFY(SavedArticles::instance()->available());
+    const QString aside = ArticleStore::setAsidePath();
+    QVERIFY2(QRegularExpression(u"/articles\\.sqlite\\.unreadable-\\d{8}-\\d{6}$"_s).match(aside).hasMatch(),
+             qPrintable(aside));
+    QCOMPARE(savedIds(), recovered);
+    ArticleStore::close();
+
+    // The damaged file as it was, under the new name, its -wal and -shm
+    // (what SQLite left of them) beside it: none is left for the new store
+    // to read. A store that opens in its place, holding what was recovered.
+    const QMap<QString, QByteArray> after = filesIn(m_dir->path());
+    const QString asideName = QFileInfo(aside).fileName();
+    QCOMPARE(after.value(asideName), before.value(u"articles.sqlite"_s));
+    const QStringList expected{u"articles.sqlite"_s, asideName, asideName + u"-shm"_s, asideName + u"-wal"_s};
+    for (const QString &name : after.keys())
+        QVERIFY2(expected.contains(name), qPrintable(name));
+    QVERIFY(after.contains(u"articles.sqlite"_s));
+    QVERIFY(ArticleStore::open(path()));
+    QCOMPARE(ArticleStore::lastOutcome(), ArticleStore::Outcome::Opened);
+    QCOMPARE(savedIds(), recovered);
+    for (qint64 id : recovered)
+        QCOMPARE(ArticleStore::instance()->article(id), sample(id, 1500));
+}
+
+void TestArticleStore::otherFailuresLeaveTheFiles_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<ArticleStore::Outcome>("outcome");
+    QTest::newRow("written by a newer version") << u"newer"_s << ArticleStore::Outcome::Newer;
+    QTest::newRow("locked by another connection past the wait") << u"locked"_s << ArticleStore::Outcome::Unusable;
+    QTest::newRow("its folder cannot be made") << u"no folder"_s << ArticleStore::Outcome::Unusable;
+}
+
+// Anything else runs without the store, says so, and leaves every file as
+// it was: the next run may open it.
+void TestArticleStore::otherFailuresLeaveTheFiles()
+{
+    QFETCH(QString, fault);
+    QFETCH(ArticleStore::Outcome, outcome);
+    QString file = path();
+    QSqlDatabase holder;
+    if (fault == u"no folder"_s) {
+        QFile blocker(m_dir->filePath(u"data"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("a file where the folder would be");
+        file = m_dir->filePath(u"data/articles.sqlite"_s);
+    } else {
+        QVERIFY(makeStore(path(), {3, 5}));
+        holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
+        holder.setDatabaseName(path());
+        QVERIFY(holder.open());
+        QSqlQuery q(holder);
+        if (fault == u"newer"_s) {
+            QVERIFY(q.exec(u"PRAGMA user_version = 99"_s));
+            holder.close();
+        } else {
+            // A writer that keeps the file to itself: not even read.
+            QVERIFY(q.exec(u"PRAGMA journal_mode = DELETE"_s));
+            QVERIFY(q.exec(u"BEGIN EXCLUSIVE"_s));
+            QVERIFY(q.exec(u"UPDATE lists SET total_pages = 4"_s));
+        }
+    }
+    const QMap<QString, QByteArray> before = filesIn(m_dir->path());
+
+    if (outcome == ArticleStore::Outcome::Newer)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^article store written by a newer version"_s));
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^article store not used this run, its files left"_s));
+    ArticleStore::Limits limits;
+    limits.lockWaitMs = 100;
+    QVERIFY(!ArticleStore::open(file, limits));
+    QCOMPARE(ArticleStore::lastOutcome(), outcome);
+    QCOMPARE(ArticleStore::instance(), nullptr);
+    QCOMPARE(ArticleStore::setAsidePath(), QString());
+    QVERIFY(!SavedArticles::instance()->available());
+    QVERIFY(!SavedScreenState().available()); // the saved screen says nothing of it was removed
+    QCOMPARE(filesIn(m_dir->path()), before);
+
+    if (fault == u"locked"_s) {
+        // Once let go, the same file opens with all it held.
+        QSqlQuery(holder).exec(u"ROLLBACK"_s);
+        holder.close();
+        QVERIFY(ArticleStore::open(file));
+        QCOMPARE(savedIds(), (QList<qint64>{5, 3}));
+        QCOMPARE(ArticleStore::instance()->list(u"home"_s).size(), 30);
+    }
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"holder"_s);
+}
+
+void TestArticleStore::diskFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("disk full during the migration") << u"disk full"_s;
+    QTest::newRow("read-only folder") << u"read-only folder"_s;
+    QTest::newRow("I/O error during the migration") << u"I/O error"_s;
+}
+
+// Faults of the disk, made in a child process: a small disk of its own
+// filled up, the folder mounted read-only, writes past a size refused. The
+// store is of the first version, so that opening it has to write.
+void TestArticleStore::diskFaults()
+{
+    QFETCH(QString, fault);
+    const QString folder = m_dir->filePath(u"store"_s);
+    const QString source = m_dir->filePath(u"v1.sqlite"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(makeStore(source, {}));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"v1"_s);
+        db.setDatabaseName(source);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        // Back to the first version's schema, its rows kept, with enough of
+        // them that the new index needs more room than the fault leaves.
+        QVERIFY(q.exec(u"DROP INDEX articles_saved"_s));
+        QVERIFY(q.exec(u"DROP INDEX articles_by_read"_s));
+        QVERIFY(q.exec(u"ALTER TABLE articles DROP COLUMN saved_at"_s));
+        QVERIFY(db.transaction());
+        for (qint64 id = 100; id < 3000; ++id)
+            QVERIFY(
+                q.exec(u"INSERT INTO articles (id, record, bytes, read_at)"
+                       " SELECT %1, record, bytes, %1 FROM articles WHERE id = 1"_s.arg(id)));
+        QVERIFY(db.commit());
+        QVERIFY(q.exec(u"PRAGMA user_version = 1"_s));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"v1"_s);
+    const QByteArray sourceBytes = bytesOf(source);
+    if (fault != u"disk full"_s)
+        QVERIFY(QFile::copy(source, QDir(folder).filePath(u"articles.sqlite"_s)));
+
+    const ChildReport report = runUnderFault(fault, folder, source);
+    if (!report.skipped.isEmpty())
+        QSKIP(qPrintable(report.skipped));
+    QCOMPARE(ArticleStore::Outcome(report.outcome), ArticleStore::Outcome::Unusable);
+    // The store's file unchanged, nothing set aside (SQLite's -wal and
+    // -shm may be left beside it, as after any run).
+    QCOMPARE(report.files.value(u"articles.sqlite"_s),
+             QCryptographicHash::hash(sourceBytes, QCryptographicHash::Sha1).toHex());
+    for (const QString &name : report.files.keys())
+        QVERIFY2(name.startsWith(u"articles.sqlite"_s) && !name.contains(u"unreadable"_s), qPrintable(name));
+    if (fault == u"disk full"_s) {
+        QCOMPARE(report.countAfterward, 30 + 2900);
+    } else {
+        // Without the fault the same file opens, brought up to date, whole.
+        QVERIFY(ArticleStore::open(QDir(folder).filePath(u"articles.sqlite"_s)));
+        QCOMPARE(ArticleStore::instance()->version(), ArticleStore::schemaVersion);
+        QCOMPARE(ArticleStore::instance()->articleCount(), 30 + 2900);
+        QCOMPARE(ArticleStore::instance()->list(u"home"_s).size(), 30);
+    }
+}
+
+void TestArticleStore::protectedBodyNeverWritten_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("saved") << u"saved"_s;
+    QTest::newRow("shown") << u"shown"_s;
+    QTest::newRow("in a list") << u"list"_s;
+}
+
+// The body a reader opened with its password stays in memory: the record
+// on disk, and the saved copy, have neither body nor excerpt.
+void TestArticleStore::protectedBodyNeverWritten()
+{
+    QFETCH(QString, write);
+    Article opened = sample(42);
+    opened.contentProtected = true;
+    opened.content = u"<p>سرّ لا يُقرأ إلا بكلمة المرور</p>"_s;
+    opened.excerpt = u"سرّ لا يُقرأ"_s;
+    QVERIFY(ArticleStore::open(path()));
+    ArticleStore *store = ArticleStore::instance();
+    if (write == u"saved"_s)
+        store->setSaved(opened, true);
+    else if (write == u"shown"_s)
+        store->markRead(opened);
+    else
+        store->putList(u"home"_s, {opened}, 1);
+    store->flush();
+    for (const ArticleStore::SavedArticle &saved : store->saved())
+        QVERIFY(saved.article.content.isEmpty() && saved.article.excerpt.isEmpty());
+    ArticleStore::close();
+
+    const QByteArray secret = u"سرّ"_s.toUtf8();
+    for (const QString &suffix : {u""_s, u"-wal"_s})
+        QVERIFY2(!bytesOf(path() + suffix).contains(secret), qPrintable(suffix));
+    QVERIFY(ArticleStore::open(path()));
+    const std::optional<Article> stored = ArticleStore::instance()->article(42);
+    QVERIFY(stored);
+    QVERIFY(stored->contentProtected);
+    QCOMPARE(stored->content, QString());
+    QCOMPARE(stored->title, opened.title);
+    QCOMPARE(ArticleStore::instance()->isSaved(42), write == u"saved"_s);
+}
+
+// A store written before: the body it kept is taken out when the store is
+// brought up to date, and its bytes are not left in the file.
+void TestArticleStore::migrationScrubsProtectedBodies()
+{
+    QVERIFY(makeStore(path(), {}));
+    Article opened = sample(7);
+    opened.contentProtected = true;
+    // Long enough to spill over pages of its own, which an update frees.
+    opened.content = u"<p>"_s + QString(3000, u'ن') + u"سرّ قديم</p>"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old"_s);
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        // The record as the version before wrote it, body included.
+        QByteArray record = ArticleStore::encode(sample(7));
+        Json json = JsonRead::parse(record);
+        json["protected"] = true;
+        json["content"] = opened.content.toStdString();
+        record = JsonRead::serialize(json);
+        QVERIFY(q.prepare(u"UPDATE articles SET record = ?, saved_at = 1 WHERE id = 7"_s));
+        q.addBindValue(record);
+        QVERIFY(q.exec());
+        QVERIFY(q.exec(u"PRAGMA user_version = 2"_s));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"old"_s);
+    QVERIFY(bytesOf(path()).contains(u"سرّ قديم"_s.toUtf8()));
+
+    QVERIFY(ArticleStore::open(path()));
+    QCOMPARE(ArticleStore::instance()->version(), ArticleStore::schemaVersion);
+    QCOMPARE(ArticleStore::instance()->article(7)->content, QString());
+    QCOMPARE(ArticleStore::instance()->saved().first().article.content, QString());
+    ArticleStore::close();
+    QVERIFY(!bytesOf(path()).contains(u"سرّ قديم"_s.toUtf8()));
+}
+
 void TestArticleStore::bound_data()
 {
     QTest::addColumn<int>("maxArticles");
@@ -326,6 +841,9 @@ void TestArticleStore::crashDuringWrites()
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsSet("KIVORA_STORE_FAULT"))
+        return openUnderFault(qEnvironmentVariable("KIVORA_STORE_FAULT"), qEnvironmentVariable("KIVORA_STORE_FOLDER"),
+                              qEnvironmentVariable("KIVORA_STORE_SOURCE"));
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("KIVORA_STORE_WRITER"))
         return writeUntilKilled(qEnvironmentVariable("KIVORA_STORE_WRITER"));

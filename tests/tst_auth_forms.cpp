@@ -68,7 +68,7 @@ void TestAuthForms::initTestCase()
 
 void TestAuthForms::init()
 {
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
 }
 
 void TestAuthForms::loginValidators_data()

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+#include <qt6keychain/keychain.h>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +98,9 @@ private slots:
     void registrationSendsTheDisplayNameOnlyWhenGiven();
     void restoreAnsweringAfterASignIn_data();
     void restoreAnsweringAfterASignIn();
+    void signInStaysWithItsSite_data();
+    void signInStaysWithItsSite();
+    void entryOfTheEarlierFormatIsNotSentElsewhere();
 
 private:
     PrivateStorage m_storage;
@@ -109,8 +113,8 @@ void TestAuthProvider::initTestCase()
 
 void TestAuthProvider::init()
 {
-    Storage::setCredentials(std::nullopt);
-    Storage::setLastUser(std::nullopt);
+    Storage::forgetAllCredentials();
+    Storage::setLastUser(SiteEnv::siteUrl(), std::nullopt);
     blockingWait(Storage::flush());
 }
 
@@ -133,7 +137,7 @@ void TestAuthProvider::restoreWithValidCredentials()
     REQUIRE_SITE();
     Api api(SiteEnv::siteUrl());
     const AuthResult signedIn = blockingWait(api.login(SiteEnv::user("AUTHOR"), SiteEnv::password("AUTHOR")));
-    Storage::setCredentials(signedIn.credentials);
+    Storage::setCredentials(api.baseUrl(), signedIn.credentials);
 
     AuthProvider auth(&api);
     // While the profile check runs, the credentials are there but nobody
@@ -145,7 +149,7 @@ void TestAuthProvider::restoreWithValidCredentials()
     QCOMPARE(spy.count(), 1);
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.user()->username, SiteEnv::user("AUTHOR"));
-    QCOMPARE(Storage::credentials(), std::optional<Credentials>(signedIn.credentials));
+    QCOMPARE(Storage::credentials(api.baseUrl()), std::optional<Credentials>(signedIn.credentials));
 }
 
 // At launch the credential store answers after the provider exists: the
@@ -154,10 +158,10 @@ void TestAuthProvider::restoreWaitsForTheCredentialStore()
 {
     FakeServer server;
     server.setReply(userReply("sara"));
-    Storage::setCredentials(Credentials{u"sara"_s, u"abcd efgh ijkl mnop qrst uvwx"_s});
+    Storage::setCredentials(server.baseUrl(), Credentials{u"sara"_s, u"abcd efgh ijkl mnop qrst uvwx"_s});
     blockingWait(Storage::flush());
     Storage::close();
-    Storage::open();
+    Storage::open(server.baseUrl());
 
     Api api(server.baseUrl());
     AuthProvider auth(&api);
@@ -188,8 +192,8 @@ void TestAuthProvider::refusedCredentialsAreErased()
         SiteAdmin::revokeApplicationPassword(signedIn);
         stored = signedIn.credentials;
     }
-    Storage::setCredentials(stored);
-    Storage::setLastUser(profile(u"مستخدم"_s, stored.username, u"author"_s));
+    Storage::setCredentials(api.baseUrl(), stored);
+    Storage::setLastUser(api.baseUrl(), profile(u"مستخدم"_s, stored.username, u"author"_s));
     AuthProvider auth(&api);
     QSignalSpy spy(&auth, &AuthProvider::changed);
     blockingWait(auth.restoreFinished());
@@ -201,9 +205,9 @@ void TestAuthProvider::refusedCredentialsAreErased()
     // Gone for good: the next start finds nothing.
     blockingWait(Storage::flush());
     Storage::close();
-    blockingWait(Storage::init());
-    QVERIFY(!Storage::credentials());
-    QVERIFY(!Storage::lastUser());
+    blockingWait(Storage::init(api.baseUrl()));
+    QVERIFY(!Storage::credentials(api.baseUrl()));
+    QVERIFY(!Storage::lastUser(api.baseUrl()));
 }
 
 void TestAuthProvider::startWithoutAVerdictKeepsTheSignIn_data()
@@ -233,8 +237,8 @@ void TestAuthProvider::startWithoutAVerdictKeepsTheSignIn()
     }
     const Credentials stored{u"sara"_s, u"abcd efgh ijkl mnop qrst uvwx"_s};
     const WpUser lastSeen = profile(u"سارة"_s, u"sara"_s, u"author"_s, u"https://example.org/a.png"_s);
-    Storage::setCredentials(stored);
-    Storage::setLastUser(lastSeen);
+    Storage::setCredentials(site, stored);
+    Storage::setLastUser(site, lastSeen);
 
     Api api(site);
     api.setInactivityTimeout(std::chrono::milliseconds(300));
@@ -251,9 +255,9 @@ void TestAuthProvider::startWithoutAVerdictKeepsTheSignIn()
     // And after a restart.
     blockingWait(Storage::flush());
     Storage::close();
-    blockingWait(Storage::init());
-    QCOMPARE(Storage::credentials(), std::optional<Credentials>(stored));
-    QCOMPARE(Storage::lastUser(), std::optional<WpUser>(lastSeen));
+    blockingWait(Storage::init(site));
+    QCOMPARE(Storage::credentials(site), std::optional<Credentials>(stored));
+    QCOMPARE(Storage::lastUser(site), std::optional<WpUser>(lastSeen));
 }
 
 void TestAuthProvider::laterCheckConfirmsOrSignsOut_data()
@@ -268,8 +272,8 @@ void TestAuthProvider::laterCheckConfirmsOrSignsOut()
     QFETCH(bool, siteRefuses);
     FakeServer server;
     server.setReply(FakeServer::json(R"({"code":"x","message":"خطأ في الخادم."})", 500));
-    Storage::setCredentials(Credentials{u"sara"_s, u"pw"_s});
-    Storage::setLastUser(profile(u"سارة"_s, u"sara"_s, u"subscriber"_s));
+    Storage::setCredentials(server.baseUrl(), Credentials{u"sara"_s, u"pw"_s});
+    Storage::setLastUser(server.baseUrl(), profile(u"سارة"_s, u"sara"_s, u"subscriber"_s));
     Api api(server.baseUrl());
     AuthProvider auth(&api);
     blockingWait(auth.restoreFinished());
@@ -286,12 +290,12 @@ void TestAuthProvider::laterCheckConfirmsOrSignsOut()
     QVERIFY(!auth.unconfirmed());
     if (siteRefuses) {
         QVERIFY(!auth.isAuthenticated());
-        QVERIFY(!Storage::credentials());
-        QVERIFY(!Storage::lastUser());
+        QVERIFY(!Storage::credentials(api.baseUrl()));
+        QVERIFY(!Storage::lastUser(api.baseUrl()));
     } else {
         QVERIFY(auth.isAuthenticated());
         QCOMPARE(auth.user()->name, u"مستخدم"_s); // the fresh profile
-        QCOMPARE(Storage::lastUser()->name, u"مستخدم"_s);
+        QCOMPARE(Storage::lastUser(api.baseUrl())->name, u"مستخدم"_s);
     }
     // Confirmed or refused, there is nothing left to check.
     auth.checkAgain();
@@ -314,18 +318,18 @@ void TestAuthProvider::signInAndOut()
     QCOMPARE(recorder.states[1].authenticated, true);
     QCOMPARE(recorder.states[2].busy, false);
     QVERIFY(auth.user()->canPublish());
-    QCOMPARE(Storage::credentials(), auth.credentials());
+    QCOMPARE(Storage::credentials(api.baseUrl()), auth.credentials());
 
     recorder.states.clear();
     auth.logout();
     QCOMPARE(recorder.states.size(), 1);
     QVERIFY(!auth.isAuthenticated());
-    QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::credentials(api.baseUrl()));
     // Signing out while signed out still erases and notifies.
-    Storage::setCredentials(Credentials{u"x"_s, u"y"_s});
+    Storage::setCredentials(api.baseUrl(), Credentials{u"x"_s, u"y"_s});
     auth.logout();
     QCOMPARE(recorder.states.size(), 2);
-    QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::credentials(api.baseUrl()));
 }
 
 void TestAuthProvider::refusedSignInKeepsTheSignedInUser()
@@ -344,7 +348,7 @@ void TestAuthProvider::refusedSignInKeepsTheSignedInUser()
     QVERIFY(!auth.busy());
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.credentials(), before);
-    QCOMPARE(Storage::credentials(), before);
+    QCOMPARE(Storage::credentials(api.baseUrl()), before);
 }
 
 void TestAuthProvider::registration()
@@ -367,7 +371,7 @@ void TestAuthProvider::registration()
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.user()->username, name);
     QCOMPARE(auth.user()->name, u"قارئة"_s);
-    QCOMPARE(Storage::credentials()->username, name);
+    QCOMPARE(Storage::credentials(api.baseUrl())->username, name);
 }
 
 void TestAuthProvider::registrationSendsTheDisplayNameOnlyWhenGiven()
@@ -406,7 +410,7 @@ void TestAuthProvider::restoreAnsweringAfterASignIn()
         }
         return authReply("new", "fresh");
     });
-    Storage::setCredentials(Credentials{u"old"_s, u"stale"_s});
+    Storage::setCredentials(server.baseUrl(), Credentials{u"old"_s, u"stale"_s});
     Api api(server.baseUrl());
     AuthProvider auth(&api);
     blockingWait(auth.login(u"new"_s, u"secret"_s));
@@ -417,7 +421,112 @@ void TestAuthProvider::restoreAnsweringAfterASignIn()
     QVERIFY(auth.isAuthenticated());
     QCOMPARE(auth.user()->username, u"new"_s);
     QCOMPARE(auth.credentials()->appPassword, u"fresh"_s);
-    QCOMPARE(Storage::credentials()->appPassword, u"fresh"_s);
+    QCOMPARE(Storage::credentials(api.baseUrl())->appPassword, u"fresh"_s);
+}
+
+void TestAuthProvider::signInStaysWithItsSite_data()
+{
+    QTest::addColumn<QString>("there");
+    QTest::newRow("nothing stored there") << u"nothing"_s;
+    QTest::newRow("its own sign-in refused there (401)") << u"refused"_s;
+    QTest::newRow("its own sign-in confirmed there") << u"confirmed"_s;
+    QTest::newRow("signed in and out there") << u"signed out"_s;
+}
+
+// A sign-in belongs to the site that issued it: a run against another site
+// sends it nothing and starts signed out (or with that site's own), and
+// whatever happens there leaves the first site's sign-in as it was.
+void TestAuthProvider::signInStaysWithItsSite()
+{
+    QFETCH(QString, there);
+    FakeServer home;
+    FakeServer other;
+    const Credentials homeCredentials{u"sara"_s, u"home home home home home home"_s};
+    const WpUser homeUser = profile(u"سارة"_s, u"sara"_s, u"author"_s);
+    Storage::setCredentials(home.baseUrl(), homeCredentials);
+    Storage::setLastUser(home.baseUrl(), homeUser);
+    if (there == u"refused"_s || there == u"confirmed"_s)
+        Storage::setCredentials(other.baseUrl(), Credentials{u"omar"_s, u"other other other other other"_s});
+    other.setHandler([there](const FakeServer::Request &request) {
+        if (request.queryValue(u"rest_route"_s) == u"/wp/v2/users/me")
+            return there == u"confirmed"_s ? userReply("omar")
+                                           : FakeServer::json(R"({"code":"rest_not_logged_in","message":"x"})", 401);
+        return authReply("omar", "fresh");
+    });
+    home.setReply(userReply("sara"));
+    blockingWait(Storage::flush());
+
+    // A run against the other site.
+    Storage::close();
+    Storage::open(other.baseUrl());
+    {
+        Api api(other.baseUrl());
+        AuthProvider auth(&api);
+        blockingWait(auth.restoreFinished());
+        if (there == u"signed out"_s) {
+            blockingWait(auth.login(u"omar"_s, u"secret"_s));
+            QVERIFY(auth.isAuthenticated());
+            auth.logout();
+        }
+        QCOMPARE(auth.isAuthenticated(), there == u"confirmed"_s);
+        if (there == u"nothing"_s)
+            QVERIFY(other.requests().isEmpty());
+        for (const FakeServer::Request &request : other.requests())
+            QVERIFY(request.header("authorization") != homeCredentials.header());
+        QVERIFY(auth.credentials() != std::optional<Credentials>(homeCredentials));
+        blockingWait(Storage::flush());
+    }
+
+    // The next run at the first site: its sign-in as it was.
+    Storage::close();
+    blockingWait(Storage::init(home.baseUrl()));
+    QCOMPARE(Storage::credentials(home.baseUrl()), std::optional<Credentials>(homeCredentials));
+    QCOMPARE(Storage::lastUser(home.baseUrl()), std::optional<WpUser>(homeUser));
+    Api api(home.baseUrl());
+    AuthProvider auth(&api);
+    blockingWait(auth.restoreFinished());
+    QVERIFY(auth.isAuthenticated());
+    QCOMPARE(auth.credentials(), std::optional<Credentials>(homeCredentials));
+    QCOMPARE(home.requests().size(), 1);
+    QCOMPARE(home.requests().first().header("authorization"), homeCredentials.header());
+}
+
+// An entry of the format before sites had their own (no origin) counts for
+// the built-in site alone: a run against another site sends it nothing and
+// leaves it where it is.
+void TestAuthProvider::entryOfTheEarlierFormatIsNotSentElsewhere()
+{
+    QKeychain::WritePasswordJob write(u"Kivora auth tests"_s);
+    write.setAutoDelete(false);
+    write.setKey(u"credentials"_s);
+    write.setTextData(uR"({"username":"sara","appPassword":"earlier earlier earlier earlier"})"_s);
+    QSignalSpy written(&write, &QKeychain::Job::finished);
+    write.start();
+    QVERIFY(written.wait());
+    QCOMPARE(write.error(), QKeychain::NoError);
+    Storage::close();
+
+    FakeServer elsewhere;
+    Storage::open(elsewhere.baseUrl());
+    Api api(elsewhere.baseUrl());
+    {
+        AuthProvider auth(&api);
+        blockingWait(auth.restoreFinished());
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(!auth.credentials());
+        QVERIFY(elsewhere.requests().isEmpty());
+        auth.logout(); // and a sign-out there erases only its own
+    }
+    blockingWait(Storage::flush());
+
+    QKeychain::ReadPasswordJob read(u"Kivora auth tests"_s);
+    read.setAutoDelete(false);
+    read.setKey(u"credentials"_s);
+    QSignalSpy done(&read, &QKeychain::Job::finished);
+    read.start();
+    QVERIFY(done.wait());
+    QCOMPARE(read.error(), QKeychain::NoError);
+    QVERIFY(read.textData().contains(u"earlier earlier"_s));
 }
 
 QTEST_GUILESS_MAIN(TestAuthProvider)

@@ -63,7 +63,7 @@ private:
 void TestCommentsSection::initTestCase()
 {
     QVERIFY(m_storage.open(u"Kivora comments tests"_s));
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
 }
 
 void TestCommentsSection::guestSendsNameAndEmailTrimmed()

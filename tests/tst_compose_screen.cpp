@@ -59,7 +59,7 @@ void TestComposeScreen::initTestCase()
 
 void TestComposeScreen::init()
 {
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
 }
 
 std::unique_ptr<TestComposeScreen::Site> TestComposeScreen::signedInSite(FakeServer::Reply postReply)

@@ -599,7 +599,7 @@ void TestEngagement::signedInPostUsesCredentials()
         return FakeServer::json("[]");
     });
     Api api(server.baseUrl());
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
     AuthProvider auth(&api);
     blockingWait(auth.login(u"sara"_s, u"secret"_s));
     CommentsSectionState comments;

@@ -97,7 +97,7 @@ void TestScreenshotsAccount::init()
 {
     // An icon name missing from the table draws nothing: fail on it.
     QTest::failOnWarning(QRegularExpression(u"^Icons: "_s));
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
     m_account = kAuthor;
     m_publishDelayMs = 0;
     m_server = std::make_unique<FakeServer>();
@@ -257,7 +257,7 @@ void TestScreenshotsAccount::signOutAtOnce()
     click(item(u"logoutButton"_s, screen));
     QTRY_VERIFY(item(u"signedOutCard"_s, screen));
     QVERIFY(!m_auth->isAuthenticated());
-    QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::credentials(m_api->baseUrl()));
 }
 
 void TestScreenshotsAccount::darkSegmentSwitchesAndStays()

@@ -236,7 +236,7 @@ void TestScreenshotsHostile::initTestCase()
 
 void TestScreenshotsHostile::init()
 {
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
     m_pictureAddress.clear();
     m_server = std::make_unique<FakeServer>();
     m_server->setHandler([this](const FakeServer::Request &request) {

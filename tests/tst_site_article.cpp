@@ -1,19 +1,26 @@
 // Articles as the local WordPress delivers them, beyond the seeded ones:
 // a password-protected post (locked, unlocked with its password, comments
-// unavailable), a post with more tags than the site embeds, one with
+// unavailable, its body never on disk when saved), a post with more tags than the site embeds, one with
 // comments closed and none posted, and an untitled one. Each post and tag is
 // made here as the demo administrator and deleted again.
 
+#include "fake_server.h"
 #include "private_storage.h"
 #include "screens/article_screen.h"
+#include "services/article_store.h"
 #include "services/storage.h"
+#include "state/saved_articles.h"
 #include "site_admin.h"
 #include "site_env.h"
 #include "utils/coro.h"
+#include "utils/json.h"
 #include "widgets/article_card.h"
 #include "widgets/comments_section.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +45,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void protectedPost();
+    void protectedBodyNeverStored();
     void moreTagsThanEmbedded();
     void closedWithoutComments();
     void untitledPost();
@@ -117,6 +125,78 @@ void TestSiteArticle::protectedPost()
     QVERIFY(!comments.available());
     QCOMPARE(comments.error(), QString());
     QCOMPARE(comments.emptyText(), u"التعليقات غير متاحة لهذا المقال."_s);
+}
+
+// Unlocked and saved, a protected post is kept without its body: the file
+// holds none (read here with SQLite itself), and the saved copy opened
+// without the site asks for the password again.
+void TestSiteArticle::protectedBodyNeverStored()
+{
+    const QString password = u"Kivora-Secret-8"_s;
+    const QString secret = u"نص محمي لا يُكتب على القرص"_s;
+    const qint64 id = made(createPost(
+        {{u"title"_s, u"مقال محمي يُحفظ"_s}, {u"content"_s, u"<p>"_s + secret + u"</p>"_s}, {u"password"_s, password}}));
+    QVERIFY(id);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"articles.sqlite"_s);
+    QVERIFY(ArticleStore::open(file));
+    {
+        ArticleScreenState screen;
+        screen.setApi(m_api.get());
+        screen.setArticle(blockingWait(m_api->fetchArticle(id)));
+        screen.start();
+        QVERIFY(screen.locked());
+        screen.unlock(password);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.locked(), 10000);
+        QVERIFY(screen.article().content.contains(secret));
+        QVERIFY(screen.canSave());
+        screen.toggleSaved();
+        QVERIFY(screen.saved());
+        QVERIFY(SavedArticles::instance()->isSaved(id));
+    }
+    ArticleStore::close();
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"look"_s);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(u"SELECT record, saved_at FROM articles WHERE id = ?"_s));
+        q.addBindValue(id);
+        QVERIFY(q.exec() && q.next());
+        QVERIFY(!q.value(1).isNull()); // saved
+        const Json record = JsonRead::parse(q.value(0).toByteArray());
+        QCOMPARE(QString::fromStdString(record.value("title", std::string())), u"مقال محمي يُحفظ"_s);
+        QCOMPARE(record.value("protected", false), true);
+        QCOMPARE(record.value("content", std::string("?")), std::string());
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"look"_s);
+    for (const QString &suffix : {u""_s, u"-wal"_s}) {
+        QFile raw(file + suffix);
+        if (raw.open(QIODevice::ReadOnly))
+            QVERIFY2(!raw.readAll().contains(secret.toUtf8()), qPrintable(suffix));
+    }
+
+    // Without the site: from the saved list, and by its id.
+    QVERIFY(ArticleStore::open(file));
+    Api offline(FakeServer::closedOrigin());
+    QCOMPARE(SavedArticles::instance()->items()->items().size(), 1);
+    ArticleScreenState fromSaved;
+    fromSaved.setApi(&offline);
+    fromSaved.setArticle(SavedArticles::instance()->items()->items().first());
+    fromSaved.start();
+    QVERIFY(fromSaved.locked());
+    QCOMPARE(fromSaved.article().content, QString());
+    ArticleScreenState byId;
+    byId.setApi(&offline);
+    byId.setProperty("articleId", id);
+    byId.start();
+    QTRY_VERIFY_WITH_TIMEOUT(byId.hasArticle() || !byId.error().isEmpty(), 10000);
+    QVERIFY(byId.hasArticle());
+    QVERIFY(byId.locked());
+    ArticleStore::close();
 }
 
 void TestSiteArticle::moreTagsThanEmbedded()

@@ -40,7 +40,7 @@ void TestSiteCompose::initTestCase()
 void TestSiteCompose::init()
 {
     REQUIRE_SITE();
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
     m_api = std::make_unique<Api>(SiteEnv::siteUrl());
 }
 

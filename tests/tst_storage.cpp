@@ -1,11 +1,13 @@
 // The preferences store and the protected credential store, for real:
 // QSettings in a private folder and the session's Secret Service keyring
 // (scripts/test runs the tests inside a private D-Bus session with an
-// unlocked gnome-keyring).
+// unlocked gnome-keyring). Credentials are filed by the site's origin.
 
 #include "private_storage.h"
+#include "services/site_config.h"
 #include "services/storage.h"
 #include "utils/coro.h"
+#include "utils/json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,13 +19,22 @@
 namespace {
 
 const QString kService = QStringLiteral("Kivora tests");
+const QUrl kSite(QStringLiteral("https://news.example.com"));
+const QUrl kOtherSite(QStringLiteral("https://news.example.org:8443"));
+// The entry of the format before sites had their own.
+const QString kEarlierEntry = QStringLiteral("credentials");
 
-// Writes raw text into the credential entry, bypassing Storage.
-bool writeRawCredential(const QString &text)
+QString entryOf(const QUrl &site)
+{
+    return QStringLiteral("credentials@") + SiteConfig::originKey(site);
+}
+
+// Writes raw text into a credential entry, bypassing Storage.
+bool writeRawCredential(const QString &key, const QString &text)
 {
     QKeychain::WritePasswordJob job(kService);
     job.setAutoDelete(false);
-    job.setKey(QStringLiteral("credentials"));
+    job.setKey(key);
     job.setTextData(text);
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
@@ -32,12 +43,25 @@ bool writeRawCredential(const QString &text)
     return job.error() == QKeychain::NoError;
 }
 
+// The raw text of a credential entry; "<none>" when there is none.
+QString readRawCredential(const QString &key)
+{
+    QKeychain::ReadPasswordJob job(kService);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    return job.error() == QKeychain::NoError ? job.textData() : QStringLiteral("<none>");
+}
+
 // In a child process: open the stores and print what they hold.
 int childMain()
 {
     Storage::setKeychainService(kService);
-    blockingWait(Storage::init());
-    const auto credentials = Storage::credentials();
+    blockingWait(Storage::init(kSite));
+    const auto credentials = Storage::credentials(kSite);
     QTextStream out(stdout);
     out << (credentials ? credentials->username + QLatin1Char('|') + credentials->appPassword
                         : QStringLiteral("<none>"))
@@ -68,6 +92,8 @@ private slots:
     void credentialsReadInTheBackground();
     void unreadableCredentials_data();
     void unreadableCredentials();
+    void credentialsFiledBySite();
+    void entryOfTheEarlierFormat();
 
 private:
     QString readInChild();
@@ -80,6 +106,7 @@ private:
 void TestStorage::initTestCase()
 {
     QVERIFY(m_storage.open(kService));
+    blockingWait(Storage::credentialsRead(kSite));
     QVERIFY2(Storage::credentialStoreAvailable(),
              "no Secret Service on the session bus: run through scripts/test (dbus-run-session + gnome-keyring)");
 }
@@ -88,14 +115,16 @@ void TestStorage::init()
 {
     QFile::remove(settingsFile());
     Storage::close();
-    Storage::setCredentials(std::nullopt);
+    Storage::setCredentials(kSite, std::nullopt);
+    Storage::setCredentials(kOtherSite, std::nullopt);
+    Storage::forgetAllCredentials();
     blockingWait(Storage::flush());
     reopen();
 }
 
 void TestStorage::cleanup()
 {
-    Storage::setCredentials(std::nullopt);
+    Storage::forgetAllCredentials();
     blockingWait(Storage::flush());
 }
 
@@ -108,7 +137,7 @@ void TestStorage::reopen()
 {
     blockingWait(Storage::flush());
     Storage::close();
-    blockingWait(Storage::init());
+    blockingWait(Storage::init(kSite));
 }
 
 QString TestStorage::readInChild()
@@ -126,7 +155,7 @@ QString TestStorage::readInChild()
 
 void TestStorage::defaults()
 {
-    QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::credentials(kSite));
     QCOMPARE(Storage::themeMode(), QStringLiteral("system"));
     QCOMPARE(Storage::radioVoice(), QStringLiteral("ar-EG-SalmaNeural"));
     QVERIFY(!Storage::reactionFor(812));
@@ -255,8 +284,8 @@ void TestStorage::unreadableNotificationPrefs()
 void TestStorage::credentialsSurviveARestart()
 {
     const Credentials credentials{QStringLiteral("layla"), QStringLiteral("AbCd 1234 EfGh 5678 IjKl 9012")};
-    Storage::setCredentials(credentials);
-    QCOMPARE(Storage::credentials(), std::optional<Credentials>(credentials));
+    Storage::setCredentials(kSite, credentials);
+    QCOMPARE(Storage::credentials(kSite), std::optional<Credentials>(credentials));
     QCOMPARE(readInChild().split(QLatin1Char('\n')).value(0), QStringLiteral("layla|AbCd 1234 EfGh 5678 IjKl 9012"));
 
     // Never in the plain preferences file.
@@ -268,8 +297,8 @@ void TestStorage::credentialsSurviveARestart()
     QVERIFY(!plain.contains("AbCd"));
     QVERIFY(!plain.contains("layla"));
 
-    Storage::setCredentials(std::nullopt);
-    QVERIFY(!Storage::credentials());
+    Storage::setCredentials(kSite, std::nullopt);
+    QVERIFY(!Storage::credentials(kSite));
     QCOMPARE(readInChild().split(QLatin1Char('\n')).value(0), QStringLiteral("<none>"));
 }
 
@@ -280,26 +309,26 @@ void TestStorage::credentialsReadInTheBackground()
 {
     const Credentials stored{QStringLiteral("layla"), QStringLiteral("AbCd 1234 EfGh 5678 IjKl 9012")};
     const Credentials signedIn{QStringLiteral("omar"), QStringLiteral("ZyXw 9876 VuTs 5432 RqPo 1098")};
-    Storage::setCredentials(stored);
+    Storage::setCredentials(kSite, stored);
     Storage::setThemeMode(QStringLiteral("dark"));
     blockingWait(Storage::flush());
 
     Storage::close();
-    Storage::open();
+    Storage::open(kSite);
     QCOMPARE(Storage::themeMode(), QStringLiteral("dark"));
-    blockingWait(Storage::credentialsRead());
-    QCOMPARE(Storage::credentials(), std::optional<Credentials>(stored));
+    blockingWait(Storage::credentialsRead(kSite));
+    QCOMPARE(Storage::credentials(kSite), std::optional<Credentials>(stored));
 
-    for (const std::optional<Credentials> &replacement : {std::optional<Credentials>(signedIn),
-                                                          std::optional<Credentials>()}) {
+    for (const std::optional<Credentials> &replacement :
+         {std::optional<Credentials>(signedIn), std::optional<Credentials>()}) {
         Storage::close();
-        Storage::open();
-        Storage::setCredentials(replacement);
-        blockingWait(Storage::credentialsRead());
-        QCOMPARE(Storage::credentials(), replacement);
+        Storage::open(kSite);
+        Storage::setCredentials(kSite, replacement);
+        blockingWait(Storage::credentialsRead(kSite));
+        QCOMPARE(Storage::credentials(kSite), replacement);
         reopen();
-        QCOMPARE(Storage::credentials(), replacement);
-        Storage::setCredentials(stored);
+        QCOMPARE(Storage::credentials(kSite), replacement);
+        Storage::setCredentials(kSite, stored);
     }
 }
 
@@ -310,14 +339,96 @@ void TestStorage::unreadableCredentials_data()
     QTest::newRow("no appPassword") << R"({"username":"layla"})";
     QTest::newRow("password not a text") << R"({"username":"layla","appPassword":123})";
     QTest::newRow("a list") << R"(["layla","x"])";
+    QTest::newRow("no origin") << R"({"username":"layla","appPassword":"x"})";
+    QTest::newRow("another site's origin")
+        << R"({"username":"layla","appPassword":"x","origin":"https://news.example.org:8443"})";
 }
 
 void TestStorage::unreadableCredentials()
 {
     QFETCH(QString, stored);
-    QVERIFY(writeRawCredential(stored));
+    QVERIFY(writeRawCredential(entryOf(kSite), stored));
     reopen();
-    QVERIFY(!Storage::credentials());
+    QVERIFY(!Storage::credentials(kSite));
+}
+
+// Each site's credentials in an entry of their own, naming the site: read,
+// replaced and erased for that site alone.
+void TestStorage::credentialsFiledBySite()
+{
+    const Credentials mine{QStringLiteral("layla"), QStringLiteral("AbCd 1234 EfGh 5678 IjKl 9012")};
+    const Credentials theirs{QStringLiteral("omar"), QStringLiteral("ZyXw 9876 VuTs 5432 RqPo 1098")};
+    Storage::setCredentials(kSite, mine);
+    Storage::setCredentials(QUrl(QStringLiteral("https://News.Example.org:8443/")), theirs);
+    QCOMPARE(Storage::credentials(kOtherSite), std::optional<Credentials>(theirs));
+    reopen();
+    blockingWait(Storage::credentialsRead(kOtherSite));
+    QCOMPARE(Storage::credentials(kSite), std::optional<Credentials>(mine));
+    QCOMPARE(Storage::credentials(kOtherSite), std::optional<Credentials>(theirs));
+    // Not under another address of the same host, nor another port.
+    blockingWait(Storage::credentialsRead(QUrl(QStringLiteral("http://news.example.com"))));
+    QVERIFY(!Storage::credentials(QUrl(QStringLiteral("http://news.example.com"))));
+    blockingWait(Storage::credentialsRead(QUrl(QStringLiteral("https://news.example.com:8443"))));
+    QVERIFY(!Storage::credentials(QUrl(QStringLiteral("https://news.example.com:8443"))));
+
+    const Json stored = Json::parse(readRawCredential(entryOf(kSite)).toStdString());
+    QCOMPARE(QString::fromStdString(stored.value("origin", std::string())), QStringLiteral("https://news.example.com"));
+    QCOMPARE(QString::fromStdString(stored.value("username", std::string())), QStringLiteral("layla"));
+
+    Storage::setCredentials(kOtherSite, std::nullopt);
+    reopen();
+    blockingWait(Storage::credentialsRead(kOtherSite));
+    QCOMPARE(Storage::credentials(kSite), std::optional<Credentials>(mine));
+    QVERIFY(!Storage::credentials(kOtherSite));
+
+    // The profile last confirmed, likewise.
+    WpUser layla;
+    layla.id = 3;
+    layla.username = QStringLiteral("layla");
+    WpUser omar = layla;
+    omar.username = QStringLiteral("omar");
+    Storage::setLastUser(kSite, layla);
+    Storage::setLastUser(kOtherSite, omar);
+    reopen();
+    QCOMPARE(Storage::lastUser(kSite)->username, QStringLiteral("layla"));
+    Storage::setLastUser(kOtherSite, std::nullopt);
+    reopen();
+    QCOMPARE(Storage::lastUser(kSite)->username, QStringLiteral("layla"));
+    QVERIFY(!Storage::lastUser(kOtherSite));
+}
+
+// The entry written before sites had their own holds no origin: it counts
+// for the built-in site only, which moves it to an entry of its own the
+// next time it writes; other sites neither read nor erase it.
+void TestStorage::entryOfTheEarlierFormat()
+{
+    const QUrl builtIn(QStringLiteral(KIVORA_DEFAULT_SITE_URL));
+    const QString earlier = QStringLiteral(R"({"username":"layla","appPassword":"AbCd 1234 EfGh 5678 IjKl 9012"})");
+    QVERIFY(writeRawCredential(kEarlierEntry, earlier));
+    {
+        QSettings raw(settingsFile(), QSettings::IniFormat);
+        raw.setValue(QStringLiteral("last_user"), QStringLiteral(R"({"id":3,"name":"ليلى","username":"layla"})"));
+    }
+    reopen();
+    for (const QUrl &site : {kSite, kOtherSite, builtIn})
+        blockingWait(Storage::credentialsRead(site));
+    QVERIFY(!Storage::credentials(kSite));
+    QVERIFY(!Storage::lastUser(kSite));
+    QCOMPARE(Storage::credentials(builtIn)->username, QStringLiteral("layla"));
+    QCOMPARE(Storage::lastUser(builtIn)->name, QStringLiteral("ليلى"));
+
+    Storage::setCredentials(kSite, std::nullopt);
+    Storage::setLastUser(kSite, std::nullopt);
+    blockingWait(Storage::flush());
+    QCOMPARE(readRawCredential(kEarlierEntry), earlier);
+
+    const Credentials fresh{QStringLiteral("layla"), QStringLiteral("fresh fresh fresh fresh fresh")};
+    Storage::setCredentials(builtIn, fresh);
+    blockingWait(Storage::flush());
+    QCOMPARE(readRawCredential(kEarlierEntry), QStringLiteral("<none>"));
+    reopen();
+    blockingWait(Storage::credentialsRead(builtIn));
+    QCOMPARE(Storage::credentials(builtIn), std::optional<Credentials>(fresh));
 }
 
 int main(int argc, char *argv[])

@@ -1,15 +1,24 @@
 #include "desktop/single_instance.h"
 
 #include "desktop/desktop_log.h"
+#include "utils/private_files.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +27,36 @@ namespace {
 // The one request a later start sends, and the first start's answer.
 constexpr QByteArrayView kRaise = "raise\n";
 constexpr QByteArrayView kDone = "ok\n";
+// How long a peer may take to send its line before it is dropped.
+constexpr int kPeerPatienceMs = 1000;
+
+#ifdef Q_OS_UNIX
+// A folder (not a link to one) of this user's alone: nobody else can put a
+// lock or a socket in it, or take them away.
+bool isPrivateFolder(const QString &path, bool followLink)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    const int found = followLink ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info);
+    return found == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The user's folder in the shared temporary folder: made 0700 here, or one
+// made so before by this user. One made by anybody else, or open to others,
+// is refused (its maker could hold the lock there).
+bool claimTemporaryFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0)
+        ::chmod(native.constData(), 0700);
+    else if (errno != EEXIST)
+        return false;
+    if (isPrivateFolder(path, false))
+        return true;
+    qCWarning(lcDesktop).noquote() << path << "is not this user's alone; not used for the one-instance lock";
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -48,10 +87,29 @@ QString SingleInstance::defaultKey()
 
 QString SingleInstance::defaultFolder()
 {
-    // Private to the user on Linux ($XDG_RUNTIME_DIR, or a folder Qt makes
-    // for the user); the temporary folder elsewhere, keyed by the user.
+#ifdef Q_OS_UNIX
+    // Never the shared temporary folder itself, where another user could
+    // hold the lock first. The user's runtime folder, when it is one that
+    // only the user can enter.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime, true))
+        return runtime;
+    // Else a folder of the user's own in the temporary folder: on this
+    // machine, as a runtime folder is (a home may be shared by machines).
+    const QString temporary = QDir::tempPath() + u"/kivora-"_s + QString::number(::geteuid());
+    if (claimTemporaryFolder(temporary))
+        return temporary;
+    // Else one in the app's cache folder, in the user's home.
+    const QString cached
+        = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"instance"_s);
+    PrivateFiles::makeFolder(cached);
+    return cached;
+#else
+    // The user's own local folders; the lock and the pipe are keyed by the
+    // user as well.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
+#endif
 }
 
 QString SingleInstance::lockPath() const
@@ -70,13 +128,14 @@ QString SingleInstance::serverName() const
 
 SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience)
 {
-    QDir().mkpath(m_folder);
+    PrivateFiles::makeFolder(m_folder);
     m_lock = std::make_unique<QLockFile>(lockPath());
     // Never stale by age: only a holder that is gone gives the lock up.
     m_lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(patience);
     while (true) {
         if (m_lock->tryLock(0)) {
+            PrivateFiles::restrict(lockPath());
             listen();
             return Role::First;
         }
@@ -116,6 +175,12 @@ void SingleInstance::onConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A peer that has not sent its line by then is dropped: nothing can
+        // keep this end waiting, or pile up connections.
+        QTimer::singleShot(kPeerPatienceMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // One short line; anything else closes the connection.
             if (!socket->canReadLine() && socket->bytesAvailable() < qint64(kRaise.size()))

@@ -25,7 +25,9 @@ public:
     };
 
     // `key` names the place; the default is one per user. `folder` holds
-    // the lock and the socket; the default is the user's runtime folder.
+    // the lock and the socket; the default is a folder of the user's alone:
+    // the runtime folder, else one made 0700 for the user in the temporary
+    // folder, else one in the app's cache folder.
     explicit SingleInstance(const QString &key = defaultKey(), const QString &folder = defaultFolder(),
                             QObject *parent = nullptr);
     ~SingleInstance() override;

@@ -18,6 +18,11 @@ bool SavedScreenState::empty()
     return SavedArticles::instance()->count() == 0;
 }
 
+bool SavedScreenState::available()
+{
+    return SavedArticles::instance()->available();
+}
+
 void SavedScreenState::remove(const Article &article)
 {
     SavedArticles::instance()->remove(article);

@@ -15,12 +15,16 @@ class SavedScreenState : public QObject
     QML_ELEMENT
     Q_PROPERTY(ArticleListModel *items READ items CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    // False when the article store could not be opened this run: nothing
+    // saved can be shown, and nothing of it was removed.
+    Q_PROPERTY(bool available READ available NOTIFY changed)
 
 public:
     explicit SavedScreenState(QObject *parent = nullptr);
 
     ArticleListModel *items();
     bool empty();
+    bool available();
 
     Q_INVOKABLE void remove(const Article &article);
 

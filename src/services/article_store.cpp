@@ -2,6 +2,7 @@
 
 #include "utils/json.h"
 #include "utils/log.h"
+#include "utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,53 +19,129 @@ namespace {
 
 ArticleStore *g_store = nullptr;
 int g_openCount = 0;
+ArticleStore::Outcome g_outcome = ArticleStore::Outcome::Unusable;
+QString g_setAside;
 
 // A record larger than this is not kept: no article of the site comes near
 // it, and one such row would crowd out hundreds of others.
 constexpr qsizetype kMaxRecordBytes = 4 * 1024 * 1024;
 
+// SQLite's primary result codes for a file that is not a database, or one
+// whose pages are damaged: the only failures for which a file is set aside.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+int primaryCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : 0;
+}
+
+bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, QSqlError *error = nullptr)
+{
+    QSqlQuery query(db);
+    const bool done = [&] {
+        if (!query.prepare(sql))
+            return false;
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        return query.exec();
+    }();
+    if (!done) {
+        if (error)
+            *error = query.lastError();
+        qCWarning(lcStorage) << "article store:" << query.lastError().text();
+    }
+    return done;
+}
+
+// Version 3 keeps no body of a password-protected post: earlier versions
+// kept the one the reader had opened with its password. The bytes it held
+// are overwritten, not only let go.
+bool scrubProtectedBodies(QSqlDatabase &db, QSqlError *error)
+{
+    run(db, QStringLiteral("PRAGMA secure_delete = ON"));
+    QList<std::pair<qint64, QByteArray>> scrubbed;
+    {
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        if (!rows.exec(QStringLiteral("SELECT id, record FROM articles"))) {
+            *error = rows.lastError();
+            return false;
+        }
+        while (rows.next()) {
+            const std::optional<Article> article = ArticleStore::decode(rows.value(1).toByteArray());
+            if (article && article->contentProtected && (!article->content.isEmpty() || !article->excerpt.isEmpty()))
+                scrubbed.append({rows.value(0).toLongLong(), ArticleStore::encode(*article)});
+        }
+        if (rows.lastError().isValid()) {
+            *error = rows.lastError();
+            return false;
+        }
+    }
+    for (const auto &[id, record] : std::as_const(scrubbed))
+        if (!run(db, QStringLiteral("UPDATE articles SET record = ?, bytes = ? WHERE id = ?"),
+                 {record, record.size(), id}, error))
+            return false;
+    run(db, QStringLiteral("PRAGMA secure_delete = OFF"));
+    return true;
+}
+
 // Each step takes the schema from the version before it to its own number;
 // a store is brought up to date one step at a time, each in a transaction.
 // Version 1 kept the articles, the lists and the sections; version 2 added
-// the saved mark and the index by reading time the bound walks.
-const QList<QStringList> &migrations()
+// the saved mark and the index by reading time the bound walks; version 3
+// took the protected bodies out.
+struct Migration
 {
-    static const QList<QStringList> steps{
-        {
+    QStringList statements;
+    bool (*then)(QSqlDatabase &, QSqlError *) = nullptr;
+};
+
+const QList<Migration> &migrations()
+{
+    static const QList<Migration> steps{
+        {{
             QStringLiteral("CREATE TABLE articles (id INTEGER PRIMARY KEY, record BLOB NOT NULL,"
                            " bytes INTEGER NOT NULL, read_at INTEGER NOT NULL)"),
             QStringLiteral("CREATE TABLE lists (name TEXT PRIMARY KEY, ids TEXT NOT NULL,"
                            " total_pages INTEGER NOT NULL)"),
             QStringLiteral("CREATE TABLE sections (position INTEGER PRIMARY KEY, id INTEGER NOT NULL,"
                            " name TEXT NOT NULL, taxonomy TEXT NOT NULL, count INTEGER NOT NULL)"),
-        },
-        {
+        }},
+        {{
             QStringLiteral("ALTER TABLE articles ADD COLUMN saved_at INTEGER"),
             QStringLiteral("CREATE INDEX articles_by_read ON articles (read_at)"),
             QStringLiteral("CREATE INDEX articles_saved ON articles (saved_at) WHERE saved_at IS NOT NULL"),
-        },
+        }},
+        {{}, scrubProtectedBodies},
     };
     return steps;
 }
 
-bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, QString *why = nullptr)
+// The file and its -wal and -shm renamed under one dated name beside them,
+// all or none (a -wal left behind would be read into the new store). The
+// name set aside, or empty.
+QString setAside(const QString &file)
 {
-    QSqlQuery query(db);
-    if (!query.prepare(sql)) {
-        if (why)
-            *why = query.lastError().text();
-        qCWarning(lcStorage) << "article store:" << query.lastError().text();
-        return false;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = file + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = file + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    QStringList moved;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (!suffix.isEmpty() && !QFileInfo::exists(file + suffix))
+            continue;
+        if (!QFile::rename(file + suffix, aside + suffix)) {
+            qCWarning(lcStorage) << "article store: cannot move aside" << file + suffix;
+            for (const QString &back : std::as_const(moved))
+                QFile::rename(aside + back, file + back);
+            return {};
+        }
+        moved.append(suffix);
     }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        if (why)
-            *why = query.lastError().text();
-        qCWarning(lcStorage) << "article store:" << query.lastError().text();
-        return false;
-    }
-    return true;
+    return aside;
 }
 
 QString idsText(const QList<Article> &articles)
@@ -99,7 +176,7 @@ public:
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_limits.lockWaitMs));
         if (!db.open())
             qCWarning(lcStorage) << "article store: the writer cannot open the file:" << db.lastError().text();
         run(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
@@ -234,28 +311,50 @@ bool ArticleStore::open(const QString &path)
 bool ArticleStore::open(const QString &path, Limits limits)
 {
     close();
+    g_outcome = Outcome::Unusable;
+    g_setAside.clear();
     const QString file = path.isEmpty() ? defaultPath() : path;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString connection = QStringLiteral("kivora-articles-%1").arg(++g_openCount);
-    auto *store = new ArticleStore(connection, limits);
-    QString why;
-    if (!store->prepare(file, &why)) {
+    // The reader's alone from the first byte: SQLite gives the -wal and -shm
+    // it makes the mode of the file.
+    PrivateFiles::makeFolder(QFileInfo(file).absolutePath());
+    PrivateFiles::makeFile(file);
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        PrivateFiles::restrict(file + suffix);
+
+    const auto connection = [] { return QStringLiteral("kivora-articles-%1").arg(++g_openCount); };
+    auto *store = new ArticleStore(connection(), limits);
+    std::optional<Failure> failure = store->prepare(file);
+    Outcome outcome = Outcome::Opened;
+    if (failure) {
         delete store;
-        // An unreadable file (not a database, a damaged one) holds nothing
-        // that can be shown: it is set aside and the store starts anew.
-        if (!QFile::exists(file) || why == QLatin1String("newer"))
+        store = nullptr;
+        if (failure->newer) {
+            g_outcome = Outcome::Newer;
             return false;
-        qCWarning(lcStorage) << "article store unreadable, starting anew:" << why;
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(file + suffix);
-        store = new ArticleStore(connection + QStringLiteral("-anew"), limits);
-        if (!store->prepare(file, &why)) {
-            qCWarning(lcStorage) << "article store cannot be opened:" << why;
+        }
+        if (failure->code != kSqliteNotADatabase && failure->code != kSqliteCorrupt) {
+            // A lock, a full disk, an I/O error: the file may be whole, and
+            // the next run may open it.
+            qCWarning(lcStorage) << "article store not used this run, its files left as they are:" << failure->text;
+            return false;
+        }
+        const QString aside = setAside(file);
+        if (aside.isEmpty()) {
+            qCWarning(lcStorage) << "article store unreadable and not movable; not used this run:" << failure->text;
+            return false;
+        }
+        qCWarning(lcStorage) << "article store unreadable (" << failure->text << "); moved aside to" << aside;
+        PrivateFiles::makeFile(file);
+        store = new ArticleStore(connection(), limits);
+        if (const std::optional<Failure> again = store->prepare(file)) {
+            qCWarning(lcStorage) << "article store cannot be made anew; not used this run:" << again->text;
             delete store;
             return false;
         }
+        store->recoverSaved(aside);
+        outcome = Outcome::SetAside;
+        g_setAside = aside;
     }
-    store->loadSaved();
     store->m_thread = new QThread;
     store->m_thread->setObjectName(QStringLiteral("article store"));
     store->m_writer = new ArticleStoreWriter(file, store->m_connection + QStringLiteral("-writer"), limits);
@@ -264,56 +363,108 @@ bool ArticleStore::open(const QString &path, Limits limits)
     QMetaObject::invokeMethod(
         store->m_writer, [writer = store->m_writer] { writer->openConnection(); }, Qt::QueuedConnection);
     g_store = store;
+    g_outcome = outcome;
     return true;
 }
 
-bool ArticleStore::prepare(const QString &path, QString *why)
+std::optional<ArticleStore::Failure> ArticleStore::prepare(const QString &path)
 {
+    const auto failed = [](const QSqlError &error) { return Failure{primaryCode(error), error.text()}; };
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        *why = db.lastError().text();
-        return false;
-    }
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_limits.lockWaitMs));
+    if (!db.open())
+        return failed(db.lastError());
     // A crash leaves the last committed transaction and nothing half
     // written; readers and the writer do not block each other.
-    QSqlQuery mode(db);
-    if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
-        *why = mode.lastError().text();
-        return false;
+    {
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next())
+            return failed(mode.lastError());
     }
-    mode.finish();
     run(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
-
-    const int from = version();
-    if (from < 0) {
-        *why = QStringLiteral("no version");
-        return false;
+    // The schema, read now: a damaged one shows here, not in a later read.
+    {
+        QSqlQuery schema(db);
+        if (!schema.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !schema.next())
+            return failed(schema.lastError());
+    }
+    int from = 0;
+    {
+        QSqlQuery version(db);
+        if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+            return failed(version.lastError());
+        from = version.value(0).toInt();
     }
     if (from > schemaVersion) {
         // Written by a newer program: left as it is for that program.
         qCWarning(lcStorage) << "article store written by a newer version" << from << "; not used";
-        *why = QStringLiteral("newer");
-        return false;
+        return Failure{0, QStringLiteral("newer"), true};
     }
     for (int step = from; step < schemaVersion; ++step) {
-        if (!db.transaction()) {
-            *why = db.lastError().text();
-            return false;
-        }
+        if (!db.transaction())
+            return failed(db.lastError());
+        const Migration &migration = migrations().at(step);
+        QSqlError error;
         bool ok = true;
-        for (const QString &sql : migrations().at(step))
-            ok = ok && run(db, sql, {}, why);
-        ok = ok && run(db, QStringLiteral("PRAGMA user_version = %1").arg(step + 1), {}, why);
+        for (const QString &sql : migration.statements)
+            ok = ok && run(db, sql, {}, &error);
+        ok = ok && (!migration.then || migration.then(db, &error));
+        ok = ok && run(db, QStringLiteral("PRAGMA user_version = %1").arg(step + 1), {}, &error);
+        if (ok && !db.commit()) {
+            ok = false;
+            error = db.lastError();
+        }
         if (!ok) {
             db.rollback();
-            return false;
+            return failed(error);
         }
-        db.commit();
         qCInfo(lcStorage) << "article store at version" << step + 1;
     }
-    return true;
+    return loadSaved();
+}
+
+void ArticleStore::recoverSaved(const QString &aside)
+{
+    const QString name = m_connection + QStringLiteral("-aside");
+    QHash<qint64, std::pair<Article, qint64>> found;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(aside);
+        // Read only, so that the copy set aside stays as it was found.
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        if (old.open()) {
+            // By the index of saved rows, then past it (the index itself may
+            // be what is damaged): every row read before a damaged page.
+            for (const QString &sql :
+                 {QStringLiteral("SELECT record, saved_at FROM articles WHERE saved_at IS NOT NULL"),
+                  QStringLiteral("SELECT record, saved_at FROM articles NOT INDEXED WHERE saved_at IS NOT NULL")}) {
+                QSqlQuery rows(old);
+                rows.setForwardOnly(true);
+                if (!rows.exec(sql))
+                    continue;
+                while (rows.next())
+                    if (std::optional<Article> article = decode(rows.value(0).toByteArray()))
+                        found.insert(article->id, {*article, rows.value(1).toLongLong()});
+            }
+            old.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (found.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    db.transaction();
+    for (const auto &[article, savedAt] : std::as_const(found)) {
+        const QByteArray record = encode(article);
+        run(db,
+            QStringLiteral("INSERT OR REPLACE INTO articles (id, record, bytes, read_at, saved_at)"
+                           " VALUES (?, ?, ?, ?, ?)"),
+            {article.id, record, record.size(), savedAt, savedAt});
+    }
+    db.commit();
+    loadSaved();
+    qCInfo(lcStorage) << "article store: saved articles recovered:" << m_saved.size();
 }
 
 void ArticleStore::close()
@@ -335,17 +486,32 @@ int ArticleStore::version() const
     return query.value(0).toInt();
 }
 
-void ArticleStore::loadSaved()
+ArticleStore::Outcome ArticleStore::lastOutcome()
+{
+    return g_outcome;
+}
+
+QString ArticleStore::setAsidePath()
+{
+    return g_setAside;
+}
+
+std::optional<ArticleStore::Failure> ArticleStore::loadSaved()
 {
     m_saved.clear();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT record, saved_at FROM articles WHERE saved_at IS NOT NULL"
-                                   " ORDER BY saved_at DESC")))
-        return;
-    while (query.next())
-        if (std::optional<Article> article = decode(query.value(0).toByteArray()))
-            m_saved.append({*article, QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC)});
+    if (query.exec(QStringLiteral("SELECT record, saved_at FROM articles WHERE saved_at IS NOT NULL"
+                                  " ORDER BY saved_at DESC"))) {
+        while (query.next())
+            if (std::optional<Article> article = decode(query.value(0).toByteArray()))
+                m_saved.append({*article, QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC)});
+    }
+    if (query.lastError().isValid()) {
+        m_saved.clear();
+        return Failure{primaryCode(query.lastError()), query.lastError().text()};
+    }
+    return std::nullopt;
 }
 
 std::optional<Article> ArticleStore::article(qint64 id) const
@@ -495,7 +661,7 @@ void ArticleStore::markRead(const Article &article)
     // A saved copy follows the newer record.
     for (SavedArticle &saved : m_saved)
         if (saved.article.id == article.id)
-            saved.article = article;
+            saved.article = storable(article);
     enqueue([article](ArticleStoreWriter &writer) {
         writer.putArticle(article);
         writer.exec(QStringLiteral("UPDATE articles SET read_at = ? WHERE id = ?"), {writer.tick(), article.id});
@@ -508,7 +674,7 @@ void ArticleStore::setSaved(const Article &article, bool saved)
         return;
     const QDateTime at = QDateTime::currentDateTimeUtc();
     if (saved)
-        m_saved.prepend({article, at});
+        m_saved.prepend({storable(article), at});
     else
         m_saved.removeIf([&](const SavedArticle &entry) { return entry.article.id == article.id; });
     emit savedChanged();
@@ -557,8 +723,21 @@ QList<qint64> readIds(const Json &object, const char *key)
 
 } // namespace
 
-QByteArray ArticleStore::encode(const Article &article)
+Article ArticleStore::storable(const Article &article)
 {
+    if (!article.contentProtected)
+        return article;
+    // The body opened with the password stays in memory only; the excerpt
+    // the site cuts from it goes with it.
+    Article kept = article;
+    kept.content.clear();
+    kept.excerpt.clear();
+    return kept;
+}
+
+QByteArray ArticleStore::encode(const Article &given)
+{
+    const Article article = storable(given);
     Json json = Json::object();
     json["id"] = article.id;
     json["title"] = JsonRead::fromQString(article.title);

@@ -26,18 +26,39 @@ class ArticleStoreWriter;
 //
 // Bounded: past `Limits`, the least recently read articles go first; saved
 // ones never.
+//
+// Never deleted: a file that SQLite reports as not a database or damaged
+// is moved aside under a dated name (with its -wal and -shm) and a new store
+// is made in its place, holding the saved articles that could still be read
+// from it; any other failure to open (a lock held past the wait, a full
+// disk, an I/O error, a newer schema) leaves the files as they are and the
+// run goes on without the store.
+//
+// The body of a password-protected post is never written: its record is
+// kept without it (and without the excerpt, which the site cuts from it).
 class ArticleStore : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     struct Limits
     {
         int maxArticles = 500;
         qint64 maxBytes = 50 * 1024 * 1024;
+        // How long a lock held by another connection is waited for.
+        int lockWaitMs = 5000;
     };
+
+    // What the last open() found.
+    enum class Outcome {
+        Opened,   // the store as it was (created, or brought up to date)
+        SetAside, // the file was unreadable: moved aside, a new store in its place
+        Unusable, // could not be opened this run; the files are left as they are
+        Newer,    // written by a newer version; left for it
+    };
+    Q_ENUM(Outcome)
 
     struct SavedArticle
     {
@@ -55,6 +76,9 @@ public:
     // The open store, or null.
     static ArticleStore *instance();
     static QString defaultPath();
+    static Outcome lastOutcome();
+    // Where the last open() moved an unreadable file; empty when it did not.
+    static QString setAsidePath();
 
     // --- reads
     std::optional<Article> article(qint64 id) const;
@@ -84,19 +108,33 @@ public:
     void flush();
 
     // The record's own fields as stored, and back; nullopt for a row that
-    // cannot be read (it is then treated as absent).
+    // cannot be read (it is then treated as absent). What is stored of a
+    // password-protected post has no body.
     static QByteArray encode(const Article &article);
     static std::optional<Article> decode(const QByteArray &record);
+    // The article as the store keeps it: a protected post without its body.
+    static Article storable(const Article &article);
 
 signals:
     void savedChanged();
 
 private:
+    // Why the file could not be used: SQLite's primary result code (0 when
+    // it gave none) and its text.
+    struct Failure
+    {
+        int code = 0;
+        QString text;
+        bool newer = false;
+    };
+
     ArticleStore(const QString &connection, Limits limits);
     ~ArticleStore() override;
 
-    bool prepare(const QString &path, QString *why);
-    void loadSaved();
+    std::optional<Failure> prepare(const QString &path);
+    std::optional<Failure> loadSaved();
+    // Copies the saved articles that can be read from the file set aside.
+    void recoverSaved(const QString &aside);
     void enqueue(std::function<void(ArticleStoreWriter &)> write);
 
     QString m_connection;

@@ -69,4 +69,23 @@ void setBaseUrl(const QUrl &origin)
     g_baseUrl = origin;
 }
 
+QString originKey(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int ownPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host().toLower());
+    if (url.port() != -1 && url.port() != ownPort)
+        origin.setPort(url.port());
+    return origin.toString(QUrl::FullyEncoded);
+}
+
+QString defaultOriginKey()
+{
+    return originKey(validateOrigin(QStringLiteral(KIVORA_DEFAULT_SITE_URL)));
+}
+
 } // namespace SiteConfig

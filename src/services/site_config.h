@@ -27,4 +27,13 @@ bool initFromEnvironment(QString *why = nullptr);
 QUrl baseUrl();
 void setBaseUrl(const QUrl &origin);
 
+// The origin of `url` as one text: scheme and host in lower case, the port
+// only when it is not the scheme's own ("https://news.example.com",
+// "http://127.0.0.1:8642"). Empty for an address without a host. What is
+// stored for a site is filed under it.
+QString originKey(const QUrl &url);
+// The origin of the site built in (KIVORA_DEFAULT_SITE_URL), whatever the
+// run's setting; empty when that is not an acceptable origin.
+QString defaultOriginKey();
+
 } // namespace SiteConfig

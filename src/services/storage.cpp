@@ -1,12 +1,16 @@
 #include "services/storage.h"
 
+#include "services/site_config.h"
 #include "utils/json.h"
 #include "utils/log.h"
+#include "utils/private_files.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -27,20 +31,38 @@ const QString kReactions = QStringLiteral("reactions");
 const QString kDismissedBreaking = QStringLiteral("dismissed_breaking");
 const QString kLastNotified = QStringLiteral("last_notified_id");
 const QString kNotifPrefs = QStringLiteral("notif_prefs");
+// The profile last confirmed, by site (the earlier format kept one, for
+// the built-in site).
+const QString kLastUsers = QStringLiteral("last_users");
 const QString kLastUser = QStringLiteral("last_user");
 const QString kWindowPlacement = QStringLiteral("window_placement");
 const QString kReadingTextStep = QStringLiteral("reading_text_step");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
-// The credentials' JSON text as last read or written; empty for none.
-QString g_credentialsText;
 bool g_credentialStoreAvailable = false;
-// The read of the stored credentials while it runs, and whether a sign-in or
-// sign-out replaced them before it ended (the read's value is then stale).
-QPointer<QKeychain::Job> g_credentialRead;
-bool g_credentialReadPending = false;
-bool g_credentialsWrittenDuringRead = false;
+
+// The credentials of one site in this run.
+struct SiteCredentials
+{
+    // The JSON text as last read or written; empty for none.
+    QString text;
+    // The read while it runs (the entry of the earlier format may follow
+    // the site's own), and whether a sign-in or sign-out replaced the value
+    // before it ended (what it reads is then stale).
+    QPointer<QKeychain::Job> reading;
+    bool pending = false;
+    bool writtenDuringRead = false;
+};
+// By origin: the sites whose credentials this run has read or written.
+QHash<QString, SiteCredentials> g_sites;
+
+// The credential store's entry of a site, and the one entry of the format
+// before sites had their own (it holds no origin).
+QString entryKey(const QString &origin)
+{
+    return kCredentials + QLatin1Char('@') + origin;
+}
 
 // Keychain writes run one after another so that a removal that follows a
 // write is applied after it, never before.
@@ -70,6 +92,106 @@ void enqueueKeychainJob(std::function<QKeychain::Job *()> start)
 {
     g_keychainQueue.push_back(std::move(start));
     runNextKeychainJob();
+}
+
+void startRead(const QString &origin, bool earlierFormat);
+
+void onRead(const QString &origin, QKeychain::ReadPasswordJob *job, bool earlierFormat)
+{
+    const auto it = g_sites.find(origin);
+    if (it == g_sites.end() || it->reading != job)
+        return;
+    SiteCredentials &site = *it;
+    if (job->error() == QKeychain::NoError) {
+        g_credentialStoreAvailable = true;
+        if (!site.writtenDuringRead) {
+            const QString text = job->textData();
+            // Filed under the site and naming it: an entry copied under
+            // another site's name is not sent there.
+            QString named;
+            try {
+                const Json json = JsonRead::parse(text.toUtf8());
+                named = JsonRead::text(json, "origin");
+            } catch (const std::exception &) {
+            }
+            if (earlierFormat || named == origin)
+                site.text = text;
+            else
+                qCInfo(lcStorage) << "stored credentials of another site, ignored";
+        }
+    } else if (job->error() == QKeychain::EntryNotFound) {
+        g_credentialStoreAvailable = true;
+        // Written before sites had entries of their own, hence by a run
+        // against the built-in site (unless told otherwise, which only a
+        // developer does): that site's, and no other's.
+        if (!earlierFormat && !site.writtenDuringRead && origin == SiteConfig::defaultOriginKey()) {
+            startRead(origin, true);
+            return;
+        }
+    } else {
+        qCInfo(lcStorage) << "the credential store cannot be read:" << job->errorString();
+    }
+    site.pending = false;
+    site.reading = nullptr;
+}
+
+void startRead(const QString &origin, bool earlierFormat)
+{
+    SiteCredentials &site = g_sites[origin];
+    site.pending = true;
+    // The read takes its turn in the queue like the writes, so a sign-in
+    // written meanwhile is stored after the read, and its value is the one
+    // kept. The job exists from now on, for whoever waits for it.
+    auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
+    job->setInsecureFallback(false);
+    job->setKey(earlierFormat ? kCredentials : entryKey(origin));
+    site.reading = job;
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [origin, job, earlierFormat] { onRead(origin, job, earlierFormat); });
+    enqueueKeychainJob([job] { return job; });
+}
+
+void deleteEntry(const QString &key)
+{
+    const QString service = g_keychainService;
+    enqueueKeychainJob([service, key] {
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        return job;
+    });
+}
+
+std::optional<WpUser> userFromJson(const Json &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    WpUser user;
+    user.id = JsonRead::integer(json, "id");
+    user.name = JsonRead::text(json, "name");
+    user.username = JsonRead::text(json, "username");
+    if (const Json *avatar = JsonRead::entry(json, "avatarUrl"))
+        user.avatarUrl = JsonRead::textForm(*avatar);
+    if (const Json *roles = JsonRead::entry(json, "roles"); roles && roles->is_array())
+        for (const Json &role : *roles)
+            user.roles.append(JsonRead::textForm(role));
+    return user;
+}
+
+Json userToJson(const WpUser &user)
+{
+    // The record's own fields, already decoded: read back as they are.
+    Json json = Json::object();
+    json["id"] = user.id;
+    json["name"] = user.name.toStdString();
+    json["username"] = user.username.toStdString();
+    if (user.avatarUrl)
+        json["avatarUrl"] = user.avatarUrl->toStdString();
+    Json roles = Json::array();
+    for (const QString &role : user.roles)
+        roles.push_back(role.toStdString());
+    json["roles"] = roles;
+    return json;
 }
 
 qint64 readInteger(const QString &key)
@@ -125,47 +247,56 @@ void Storage::open()
         // and the registry on Windows.
         g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
                                    QStringLiteral("kivora"));
-    }
-    if (g_credentialReadPending)
-        return;
-    g_credentialsText.clear();
-    g_credentialStoreAvailable = false;
-    g_credentialsWrittenDuringRead = false;
-    g_credentialReadPending = true;
-
-    // The read takes its turn in the queue like the writes, so a sign-in
-    // written meanwhile is stored after the read, and its value is the one
-    // kept. The job exists from now on, for whoever waits for it.
-    auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
-    job->setInsecureFallback(false);
-    job->setKey(kCredentials);
-    g_credentialRead = job;
-    QObject::connect(job, &QKeychain::Job::finished, job, [job] {
-        g_credentialReadPending = false;
-        if (job->error() == QKeychain::NoError) {
-            if (!g_credentialsWrittenDuringRead)
-                g_credentialsText = job->textData();
-            g_credentialStoreAvailable = true;
-        } else {
-            g_credentialStoreAvailable = job->error() == QKeychain::EntryNotFound;
-            if (!g_credentialStoreAvailable)
-                qCInfo(lcStorage) << "the credential store cannot be read:" << job->errorString();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        // The reader's alone before anything is written: QSettings keeps
+        // the mode of the file it replaces at each write.
+        if (!g_settings->fileName().isEmpty()) {
+            PrivateFiles::makeFolder(QFileInfo(g_settings->fileName()).absolutePath());
+            PrivateFiles::makeFile(g_settings->fileName());
         }
-    });
-    enqueueKeychainJob([job] { return job; });
+#endif
+    }
 }
 
-QCoro::Task<void> Storage::credentialsRead()
+void Storage::open(const QUrl &site)
 {
-    // The handler above has run by the time the awaiting side resumes.
-    while (g_credentialReadPending && g_credentialRead)
-        co_await qCoro(g_credentialRead.data(), &QKeychain::Job::finished);
+    open();
+    const QString origin = SiteConfig::originKey(site);
+    if (origin.isEmpty())
+        return;
+    if (const auto it = g_sites.constFind(origin); it != g_sites.cend())
+        return; // read, or being read, in this run
+    startRead(origin, false);
+}
+
+QCoro::Task<void> Storage::credentialsRead(const QUrl &site)
+{
+    const QString origin = SiteConfig::originKey(site);
+    if (origin.isEmpty())
+        co_return;
+    if (!g_sites.contains(origin))
+        startRead(origin, false);
+    // The handler above has run by the time the awaiting side resumes; it
+    // may have started the read of the earlier entry, which is awaited too.
+    while (true) {
+        const auto it = g_sites.constFind(origin);
+        if (it == g_sites.cend() || !it->pending || !it->reading)
+            break;
+        QPointer<QKeychain::Job> job = it->reading;
+        co_await qCoro(job.data(), &QKeychain::Job::finished);
+    }
 }
 
 QCoro::Task<void> Storage::init()
 {
     open();
-    co_await credentialsRead();
+    co_return;
+}
+
+QCoro::Task<void> Storage::init(const QUrl &site)
+{
+    open(site);
+    co_await credentialsRead(site);
 }
 
 QCoro::Task<void> Storage::flush()
@@ -187,7 +318,8 @@ void Storage::close()
         delete g_settings;
         g_settings = nullptr;
     }
-    g_credentialsText.clear();
+    // Read again at the next open; a read under way still ends here.
+    g_sites.removeIf([](const auto &entry) { return !entry.value().pending; });
 }
 
 bool Storage::isOpen()
@@ -195,12 +327,13 @@ bool Storage::isOpen()
     return g_settings != nullptr;
 }
 
-std::optional<Credentials> Storage::credentials()
+std::optional<Credentials> Storage::credentials(const QUrl &site)
 {
-    if (g_credentialsText.isEmpty())
+    const auto it = g_sites.constFind(SiteConfig::originKey(site));
+    if (it == g_sites.cend() || it->text.isEmpty())
         return std::nullopt;
     try {
-        const Json json = JsonRead::parse(g_credentialsText.toUtf8());
+        const Json json = JsonRead::parse(it->text.toUtf8());
         if (!json.is_object())
             return std::nullopt;
         return Credentials::fromJson(json);
@@ -212,30 +345,45 @@ std::optional<Credentials> Storage::credentials()
     }
 }
 
-void Storage::setCredentials(const std::optional<Credentials> &value)
+void Storage::setCredentials(const QUrl &site, const std::optional<Credentials> &value)
 {
-    const QString service = g_keychainService;
-    if (g_credentialReadPending)
-        g_credentialsWrittenDuringRead = true;
+    const QString origin = SiteConfig::originKey(site);
+    if (origin.isEmpty())
+        return;
+    SiteCredentials &entry = g_sites[origin];
+    if (entry.pending)
+        entry.writtenDuringRead = true;
+    // Once this site's own entry is written or erased, the entry of the
+    // earlier format (the built-in site's) has no more to say.
+    const bool earlierEntryIsThis = origin == SiteConfig::defaultOriginKey();
     if (!value) {
-        g_credentialsText.clear();
-        enqueueKeychainJob([service] {
-            auto *job = new QKeychain::DeletePasswordJob(service);
-            job->setInsecureFallback(false);
-            job->setKey(kCredentials);
-            return job;
-        });
+        entry.text.clear();
+        deleteEntry(entryKey(origin));
+        if (earlierEntryIsThis)
+            deleteEntry(kCredentials);
         return;
     }
-    const QString text = QString::fromUtf8(JsonRead::serialize(value->toJson()));
-    g_credentialsText = text;
-    enqueueKeychainJob([service, text] {
+    Json json = value->toJson();
+    json["origin"] = origin.toStdString();
+    const QString text = QString::fromUtf8(JsonRead::serialize(json));
+    entry.text = text;
+    const QString service = g_keychainService;
+    enqueueKeychainJob([service, key = entryKey(origin), text] {
         auto *job = new QKeychain::WritePasswordJob(service);
         job->setInsecureFallback(false);
-        job->setKey(kCredentials);
+        job->setKey(key);
         job->setTextData(text);
         return job;
     });
+    if (earlierEntryIsThis)
+        deleteEntry(kCredentials);
+}
+
+void Storage::forgetAllCredentials()
+{
+    for (const QString &origin : g_sites.keys())
+        setCredentials(QUrl(origin), std::nullopt);
+    deleteEntry(kCredentials);
 }
 
 bool Storage::credentialStoreAvailable()
@@ -243,51 +391,49 @@ bool Storage::credentialStoreAvailable()
     return g_credentialStoreAvailable;
 }
 
-std::optional<WpUser> Storage::lastUser()
+std::optional<WpUser> Storage::lastUser(const QUrl &site)
 {
-    const QString text = readText(kLastUser, QString());
-    if (text.isEmpty())
+    const QString origin = SiteConfig::originKey(site);
+    if (origin.isEmpty())
         return std::nullopt;
     try {
-        const Json json = JsonRead::parse(text.toUtf8());
-        if (!json.is_object())
-            return std::nullopt;
-        WpUser user;
-        user.id = JsonRead::integer(json, "id");
-        user.name = JsonRead::text(json, "name");
-        user.username = JsonRead::text(json, "username");
-        if (const Json *avatar = JsonRead::entry(json, "avatarUrl"))
-            user.avatarUrl = JsonRead::textForm(*avatar);
-        if (const Json *roles = JsonRead::entry(json, "roles"); roles && roles->is_array())
-            for (const Json &role : *roles)
-                user.roles.append(JsonRead::textForm(role));
-        return user;
+        const QString text = readText(kLastUsers, QString());
+        if (!text.isEmpty()) {
+            const Json map = JsonRead::parse(text.toUtf8());
+            if (const Json *user = JsonRead::entry(map, origin.toUtf8().constData()))
+                return userFromJson(*user);
+        }
+        const QString earlier = readText(kLastUser, QString());
+        if (!earlier.isEmpty() && origin == SiteConfig::defaultOriginKey())
+            return userFromJson(JsonRead::parse(earlier.toUtf8()));
     } catch (const std::exception &) {
         qCInfo(lcStorage) << "stored value unreadable, ignored:"
                           << "lastUser";
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
-void Storage::setLastUser(const std::optional<WpUser> &user)
+void Storage::setLastUser(const QUrl &site, const std::optional<WpUser> &user)
 {
-    if (!user) {
-        if (g_settings)
-            g_settings->remove(kLastUser);
+    const QString origin = SiteConfig::originKey(site);
+    if (origin.isEmpty() || !g_settings)
         return;
+    Json map = Json::object();
+    try {
+        const QString text = readText(kLastUsers, QString());
+        if (!text.isEmpty())
+            map = JsonRead::parse(text.toUtf8());
+    } catch (const std::exception &) {
     }
-    // The record's own fields, already decoded: read back as they are.
-    Json json = Json::object();
-    json["id"] = user->id;
-    json["name"] = user->name.toStdString();
-    json["username"] = user->username.toStdString();
-    if (user->avatarUrl)
-        json["avatarUrl"] = user->avatarUrl->toStdString();
-    Json roles = Json::array();
-    for (const QString &role : user->roles)
-        roles.push_back(role.toStdString());
-    json["roles"] = roles;
-    write(kLastUser, QString::fromUtf8(JsonRead::serialize(json)));
+    if (!map.is_object())
+        map = Json::object();
+    if (user)
+        map[origin.toStdString()] = userToJson(*user);
+    else
+        map.erase(origin.toStdString());
+    write(kLastUsers, QString::fromUtf8(JsonRead::serialize(map)));
+    if (origin == SiteConfig::defaultOriginKey())
+        g_settings->remove(kLastUser);
 }
 
 QString Storage::themeMode()

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QSettings;
+class QUrl;
 
 // The app's only access to local persistent state: plain preferences in
 // QSettings, and the signed-in user's credentials in the platform's protected
@@ -16,16 +17,27 @@ class QSettings;
 // QtKeychain. Reads are synchronous; writes take effect at once and persist
 // in the background. There is never a plaintext fallback for credentials:
 // without a reachable credential store they hold for the run only.
+//
+// A sign-in belongs to the site that issued it: the credentials (and the
+// profile last confirmed) are filed under the site's origin, one entry per
+// site, and are read, written and erased for one site only. A run against
+// another site neither sees nor touches them. An entry written before sites
+// had entries of their own counts for the built-in site alone (the site the
+// program was built for, where it ran unless told otherwise).
 class Storage
 {
 public:
-    // Opens the preferences store and starts reading the stored credentials
-    // in the background: preferences can be read at once, credentials once
-    // credentialsRead() has completed. Nothing waits on the credential store
-    // (a D-Bus service that may be slow to answer) before the first window.
+    // Opens the preferences store and, for `site`, starts reading the
+    // stored credentials in the background: preferences can be read at
+    // once, credentials once credentialsRead() has completed. Nothing waits
+    // on the credential store (a D-Bus service that may be slow to answer)
+    // before the first window.
+    static void open(const QUrl &site);
     static void open();
-    static QCoro::Task<void> credentialsRead();
-    // open(), then the credentials read.
+    // Reads the credentials stored for `site` unless this run has them.
+    static QCoro::Task<void> credentialsRead(const QUrl &site);
+    // open(), then the credentials read for `site` when one is given.
+    static QCoro::Task<void> init(const QUrl &site);
     static QCoro::Task<void> init();
     // Waits (bounded) for background writes to reach their stores; used at
     // shutdown and by tests.
@@ -34,16 +46,21 @@ public:
     static void close();
     static bool isOpen();
 
-    static std::optional<Credentials> credentials();
-    static void setCredentials(const std::optional<Credentials> &value);
-    // Whether the protected credential store answered at init.
+    // What is stored for `site` (by its origin); none for an address
+    // without a host.
+    static std::optional<Credentials> credentials(const QUrl &site);
+    static void setCredentials(const QUrl &site, const std::optional<Credentials> &value);
+    // Erases the credentials of every site this run has read or written,
+    // and the entry of the earlier format: nobody signed in anywhere.
+    static void forgetAllCredentials();
+    // Whether the protected credential store answered a read.
     static bool credentialStoreAvailable();
 
-    // The public profile (id, names, picture, roles) of the signed-in user
-    // as the site last confirmed it, so that an offline start can show who
-    // is signed in. Plain preferences: it holds nothing secret.
-    static std::optional<WpUser> lastUser();
-    static void setLastUser(const std::optional<WpUser> &user);
+    // The public profile (id, names, picture, roles) of the user signed in
+    // at `site`, as the site last confirmed it, so that an offline start can
+    // show who is signed in. Plain preferences: it holds nothing secret.
+    static std::optional<WpUser> lastUser(const QUrl &site);
+    static void setLastUser(const QUrl &site, const std::optional<WpUser> &user);
 
     static QString themeMode();
     static void setThemeMode(const QString &mode);

@@ -7,6 +7,7 @@
 AuthProvider::AuthProvider(Api *api, QObject *parent)
     : QObject(parent)
     , m_api(api)
+    , m_site(api ? api->baseUrl() : QUrl())
 {
     restoreTask();
 }
@@ -15,13 +16,14 @@ QCoro::Task<void> AuthProvider::restoreTask()
 {
     QPointer<AuthProvider> self(this);
     m_restoring = true;
-    co_await Storage::credentialsRead();
+    // Only what this site issued: another site's sign-in stays where it is.
+    co_await Storage::credentialsRead(site());
     if (!self)
         co_return;
     m_restoring = false;
     // A sign-in or sign-out while the store was being read decides instead.
-    const std::optional<Credentials> stored =
-        m_generation == 0 ? Storage::credentials() : std::optional<Credentials>();
+    const std::optional<Credentials> stored
+        = m_generation == 0 ? Storage::credentials(site()) : std::optional<Credentials>();
     if (!stored) {
         // Nothing to check: no request, no change; only whoever waits for
         // the restore hears of its end.
@@ -64,21 +66,21 @@ QCoro::Task<void> AuthProvider::checkTask(bool atStart)
         if (profile) {
             m_user = profile;
             m_unconfirmed = false;
-            Storage::setLastUser(profile);
+            Storage::setLastUser(site(), profile);
             emit changed();
         } else if (refused) {
             m_user.reset();
             m_credentials.reset();
             m_unconfirmed = false;
-            Storage::setCredentials(std::nullopt);
-            Storage::setLastUser(std::nullopt);
+            Storage::setCredentials(site(), std::nullopt);
+            Storage::setLastUser(site(), std::nullopt);
             emit changed();
         } else {
             m_unconfirmed = true;
             if (atStart) {
                 // Who was signed in when the site last said so; checked again
                 // when the application returns to the foreground.
-                const std::optional<WpUser> last = Storage::lastUser();
+                const std::optional<WpUser> last = Storage::lastUser(site());
                 if (last && last->username == credentials.username)
                     m_user = last;
                 emit changed();
@@ -135,8 +137,8 @@ void AuthProvider::logout()
     m_user.reset();
     m_credentials.reset();
     m_unconfirmed = false;
-    Storage::setCredentials(std::nullopt);
-    Storage::setLastUser(std::nullopt);
+    Storage::setCredentials(site(), std::nullopt);
+    Storage::setLastUser(site(), std::nullopt);
     emit changed();
 }
 
@@ -146,8 +148,8 @@ void AuthProvider::apply(const AuthResult &result)
     m_user = result.user;
     m_credentials = result.credentials;
     m_unconfirmed = false;
-    Storage::setCredentials(result.credentials);
-    Storage::setLastUser(result.user);
+    Storage::setCredentials(site(), result.credentials);
+    Storage::setLastUser(site(), result.user);
     emit changed();
 }
 

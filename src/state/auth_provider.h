@@ -14,8 +14,10 @@
 // Whether someone is signed in, with whose profile and which credentials.
 // Restores the stored sign-in at creation, signs in and registers through
 // the site, signs out. A stored sign-in is dropped only when the site
-// refuses it, never because the site could not be asked. `changed` is the
-// one notification views listen to.
+// refuses it, never because the site could not be asked. Everything it
+// stores is filed under the site of its Api: a sign-in made at one site is
+// never sent to, nor erased by, a run against another. `changed` is the one
+// notification views listen to.
 class AuthProvider : public QObject
 {
     Q_OBJECT
@@ -68,7 +70,11 @@ private:
     // Busy on, the request, then the result applied; busy off either way.
     QCoro::Task<void> signInTask(std::function<QCoro::Task<AuthResult>()> request);
 
+    // The site whose sign-in this is.
+    QUrl site() const { return m_site; }
+
     QPointer<Api> m_api;
+    QUrl m_site;
     std::optional<WpUser> m_user;
     std::optional<Credentials> m_credentials;
     bool m_busy = false;

@@ -1,6 +1,9 @@
 #include "utils/network_cache.h"
 
+#include "utils/private_files.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
 #include <QStandardPaths>
@@ -31,7 +34,13 @@ CachingNetworkAccessManager::CachingNetworkAccessManager(const QString &cacheDir
     , m_timeouts(timeouts)
 {
     auto *cache = new PictureDiskCache(this);
+    // The reader's alone: the folder before the cache makes its layout in
+    // it, then the folders it made (the files it writes are 0600 already).
+    PrivateFiles::makeFolder(cacheDir);
     cache->setCacheDirectory(cacheDir);
+    QDirIterator made(cacheDir, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (made.hasNext())
+        PrivateFiles::restrict(made.next());
     cache->setMaximumCacheSize(maximumCacheSize);
     setCache(cache);
 }
