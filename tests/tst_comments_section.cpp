@@ -7,6 +7,7 @@
 #include "fake_server.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
+#include "state/draft_keeper.h"
 #include "utils/coro.h"
 #include "widgets/comments_section.h"
 
@@ -55,6 +56,7 @@ private slots:
     void postAndLoadInEitherOrder_data();
     void postAndLoadInEitherOrder();
     void answersAfterTheSectionIsGone();
+    void unsentCommentComesBack();
 
 private:
     PrivateStorage m_storage;
@@ -231,6 +233,45 @@ void TestCommentsSection::answersAfterTheSectionIsGone()
     // crash, no use of the sections gone (the sanitizer build checks).
     QTRY_COMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(server.requests().size(), 2);
+}
+
+// A comment not sent when its section goes (the article closed, the app
+// quit) is in the next section for that article, and only there; once
+// sent, nothing comes back.
+void TestCommentsSection::unsentCommentComesBack()
+{
+    Storage::setCommentDraft(77, {});
+    {
+        CommentsSectionState comments;
+        comments.setAuth(nullptr);
+        comments.setArticle(openArticle(77));
+        comments.setGuestName(u"ريم"_s);
+        comments.setGuestEmail(u"reem@example.org"_s);
+        comments.setCommentText(u"لم أرسله بعد"_s);
+    }
+
+    CommentsSectionState other;
+    other.setAuth(nullptr);
+    other.setArticle(openArticle(78));
+    QCOMPARE(other.commentText(), QString());
+
+    FakeServer server;
+    server.setReply(posted());
+    Api api(server.baseUrl());
+    CommentsSectionState again;
+    again.setApi(&api);
+    again.setAuth(nullptr);
+    QSignalSpy fields(&again, &CommentsSectionState::fieldsChanged);
+    again.setArticle(openArticle(77));
+    QCOMPARE(fields.count(), 1);
+    QCOMPARE(again.commentText(), u"لم أرسله بعد"_s);
+    QCOMPARE(again.property("guestName").toString(), u"ريم"_s);
+    QCOMPARE(again.property("guestEmail").toString(), u"reem@example.org"_s);
+
+    blockingWait(again.submitTask());
+    QCOMPARE(again.commentText(), QString());
+    DraftKeeper::instance()->keepAll();
+    QVERIFY(!Storage::commentDraft(77));
 }
 
 QTEST_GUILESS_MAIN(TestCommentsSection)

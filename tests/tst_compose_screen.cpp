@@ -7,6 +7,7 @@
 #include "screens/compose_screen.h"
 #include "services/storage.h"
 #include "state/auth_provider.h"
+#include "state/draft_keeper.h"
 #include "utils/coro.h"
 
 #include <QSignalSpy>
@@ -38,6 +39,7 @@ private slots:
     void nothingWithoutCredentials();
     void categories_data();
     void categories();
+    void unpublishedArticleIsKeptForItsWriter();
 
 private:
     struct Site
@@ -239,6 +241,60 @@ void TestComposeScreen::categories()
         got << term.value<Term>().name;
     QCOMPARE(got, names);
     QCOMPARE(server.requests().size(), 1);
+}
+
+// An article not published when the composer closes, or when the app quits,
+// is in the next composer its writer opens, and only in theirs; once
+// published it is gone.
+void TestComposeScreen::unpublishedArticleIsKeptForItsWriter()
+{
+    Storage::setArticleDraft({});
+    auto site = signedInSite(FakeServer::json(R"({"id":79,"title":{"rendered":"مسودة"}})", 201));
+    {
+        ComposeScreenState compose;
+        compose.setApi(site->api.get());
+        compose.setAuth(site->auth.get());
+        compose.start();
+        compose.setProperty("title", u"مسودة"_s);
+        compose.setProperty("body", kTwenty);
+        compose.setProperty("categoryId", 5);
+        DraftKeeper::instance()->keepAll(); // as at a quit
+        QVERIFY(Storage::articleDraft());
+        QCOMPARE(Storage::articleDraft()->title, u"مسودة"_s);
+        compose.setProperty("title", u"مسودة أخيرة"_s);
+    } // closed without publishing
+
+    // Someone else's composer (here, nobody's) starts empty and leaves it.
+    {
+        Api api(site->server.baseUrl());
+        Storage::setCredentials(std::nullopt);
+        AuthProvider nobody(&api);
+        blockingWait(nobody.restoreFinished());
+        QVERIFY(!nobody.credentials());
+        ComposeScreenState other;
+        other.setApi(&api);
+        other.setAuth(&nobody);
+        other.start();
+        QCOMPARE(other.property("title").toString(), QString());
+        QCOMPARE(other.property("body").toString(), QString());
+    }
+    QVERIFY(Storage::articleDraft());
+
+    ComposeScreenState again;
+    again.setApi(site->api.get());
+    again.setAuth(site->auth.get());
+    QSignalSpy fields(&again, &ComposeScreenState::fieldsChanged);
+    again.start();
+    QCOMPARE(fields.count(), 1);
+    QCOMPARE(again.property("title").toString(), u"مسودة أخيرة"_s);
+    QCOMPARE(again.property("body").toString(), kTwenty);
+    QCOMPARE(again.property("categoryId").toLongLong(), 5);
+
+    QSignalSpy published(&again, &ComposeScreenState::published);
+    blockingWait(again.publishTask());
+    QCOMPARE(published.count(), 1);
+    DraftKeeper::instance()->keepAll();
+    QVERIFY(!Storage::articleDraft());
 }
 
 QTEST_GUILESS_MAIN(TestComposeScreen)

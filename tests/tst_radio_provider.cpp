@@ -13,6 +13,7 @@
 #include "utils/coro.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -191,6 +192,8 @@ private slots:
     void readNewArticlesWithoutTitles();
     void newsLabel_data();
     void newsLabel();
+    void newsAlreadyInThePlaylist_data();
+    void newsAlreadyInThePlaylist();
 
     void setVoice_data();
     void setVoice();
@@ -200,6 +203,8 @@ private slots:
     void failingSegmentIsSkipped_data();
     void failingSegmentIsSkipped();
     void failingClosingLineStops();
+    void unreachableSiteStopsTheRadio_data();
+    void unreachableSiteStopsTheRadio();
     void chimeIsWaitedFor();
     void chimeThatNeverEndsHoldsAtMostTheTimeOut();
     void stopDuringChimeStartsNothing();
@@ -970,6 +975,81 @@ void TestRadioProvider::newsLabel()
     QCOMPARE(rig.radio.label(), label);
 }
 
+// An article is in the playlist once, however often it is handed over
+// (the poller's news may already be in the home's list): it is heard once,
+// the counter never goes back, and next() reaches the end.
+void TestRadioProvider::newsAlreadyInThePlaylist_data()
+{
+    QTest::addColumn<int>("at"); // the article being read when the news comes; -1: idle
+    QTest::addColumn<QList<qint64>>("news");
+    QTest::addColumn<QList<qint64>>("order"); // the playlist's articles afterwards
+    QTest::addColumn<QString>("label");
+
+    // Playlist A (101, two segments), B (102), C (103); 201 is new.
+    const QString today = u"أخبار اليوم"_s, one = u"خبر جديد"_s, many = u"أخبار جديدة"_s;
+    QTest::newRow("playing: the article being read")
+        << 0 << QList<qint64>{101} << QList<qint64>{101, 102, 103} << today;
+    QTest::newRow("playing: one heard already, one new")
+        << 1 << QList<qint64>{101, 201} << QList<qint64>{101, 102, 201, 103} << one;
+    QTest::newRow("playing: one still ahead is heard next")
+        << 0 << QList<qint64>{103} << QList<qint64>{101, 103, 102} << one;
+    QTest::newRow("playing: the same article twice in the news")
+        << 0 << QList<qint64>{201, 201} << QList<qint64>{101, 201, 102, 103} << one;
+    QTest::newRow("idle: one in the playlist comes first")
+        << -1 << QList<qint64>{103} << QList<qint64>{103, 101, 102} << one;
+    QTest::newRow("idle: one new, one in the playlist")
+        << -1 << QList<qint64>{201, 102} << QList<qint64>{201, 102, 101, 103} << many;
+}
+
+void TestRadioProvider::newsAlreadyInThePlaylist()
+{
+    QFETCH(int, at);
+    QFETCH(QList<qint64>, news);
+    QFETCH(QList<qint64>, order);
+    QFETCH(QString, label);
+
+    const QHash<qint64, Article> known{{101, kA}, {102, kB}, {103, kC}, {201, article(201, u"عاجل"_s)}};
+    Rig rig;
+    // The article of each segment started, in order.
+    QList<qint64> started;
+    int lastIndex = -1;
+    QList<int> counter;
+    QObject::connect(&rig.radio, &RadioProvider::changed, &rig.radio, [&] {
+        if (rig.radio.loading() && rig.radio.index() != lastIndex) {
+            lastIndex = rig.radio.index();
+            started.append(rig.radio.currentArticleId());
+        }
+        if (rig.radio.isActive())
+            counter.append(rig.radio.currentArticleIndex());
+    });
+    rig.radio.loadPlaylist({kA, kB, kC}, u"أخبار اليوم"_s);
+    if (at >= 0) {
+        rig.playAndSettle();
+        while (rig.radio.currentArticleIndex() < at)
+            rig.completeAndSettle();
+    }
+
+    QList<Article> given;
+    for (qint64 id : news)
+        given.append(known.value(id));
+    rig.radio.readNewArticles(given);
+    QCOMPARE(rig.radio.articleIds(), order);
+    QCOMPARE(rig.radio.label(), label);
+
+    // To the end of the programme.
+    FakeAudioPlayer::settle();
+    rig.speech->setAutoComplete(true);
+    rig.speech->complete();
+    QTRY_VERIFY(!rig.radio.isActive());
+    QList<qint64> heard;
+    for (qint64 id : std::as_const(started))
+        if (heard.isEmpty() || heard.last() != id)
+            heard.append(id);
+    QCOMPARE(QSet<qint64>(heard.cbegin(), heard.cend()).size(), heard.size());
+    QCOMPARE(heard.size(), order.size());
+    QVERIFY2(std::is_sorted(counter.begin(), counter.end()), qPrintable(QDebug::toString(counter)));
+}
+
 // ---------------------------------------------------------------- voice, progress
 
 void TestRadioProvider::setVoice_data()
@@ -1121,6 +1201,74 @@ void TestRadioProvider::failingClosingLineStops()
     QCOMPARE(rig.radio.playing(), false);
     QCOMPARE(rig.radio.index(), 0);
     QCOMPARE(rig.radio.currentTitle(), kB.title);
+}
+
+void TestRadioProvider::unreachableSiteStopsTheRadio_data()
+{
+    QTest::addColumn<QString>("failing"); // "next": B's clip; "closing": the closing line
+    QTest::addColumn<bool>("unreachable");
+
+    QTest::newRow("the site cannot be reached for the next article") << u"next"_s << true;
+    QTest::newRow("the site answers an error for the next article") << u"next"_s << false;
+    QTest::newRow("the site cannot be reached for the closing line") << u"closing"_s << true;
+}
+
+// The first clip for which the site cannot be reached stops the radio with
+// the connection message, where it is: the clips after it would fail alike,
+// one chime after another. Any other failure is skipped, silently.
+void TestRadioProvider::unreachableSiteStopsTheRadio()
+{
+    QFETCH(QString, failing);
+    QFETCH(bool, unreachable);
+    const QString message = u"تعذّر الاتصال بالخادم. تحقّق من الإنترنت."_s;
+    const QUrl b = speech(texts(kB).at(0));
+    const QUrl closing = speech(RadioProvider::closingLine);
+    const QUrl faulty = failing == u"next" ? b : closing;
+
+    Rig rig;
+    rig.speech->setFailWhen([faulty](const FakeAudioPlayer::Load &clip) { return clip.url == faulty; },
+                            unreachable ? AudioPlayer::Failure::Connection : AudioPlayer::Failure::Playback);
+    rig.radio.loadPlaylist({kC, kB}, u"أخبار اليوم"_s);
+    rig.playAndSettle();
+    rig.completeAndSettle(); // C's clip: the chime, then B's
+    if (failing == u"closing")
+        rig.completeAndSettle();
+
+    if (!unreachable) {
+        // Skipped: the closing line follows, and nothing is said.
+        QCOMPARE(rig.speech->loadedUrls(), (QList<QUrl>{speech(kC.title), b, closing}));
+        QVERIFY(rig.radio.isActive());
+        QCOMPARE(rig.radio.failure(), QString());
+        return;
+    }
+    QCOMPARE(rig.speech->currentUrl(), faulty);
+    QCOMPARE(rig.radio.failure(), message);
+    QCOMPARE(rig.radio.playing(), false);
+    QCOMPARE(rig.radio.isActive(), false);
+    QCOMPARE(rig.radio.loading(), false);
+    QCOMPARE(rig.chime->loads().size(), 1);
+    // On the article it could not fetch; after the closing line, at the top.
+    QCOMPARE(rig.radio.index(), failing == u"next" ? 1 : 0);
+    const qsizetype loads = rig.speech->loads().size();
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.speech->loads().size(), loads);
+
+    // Played again, it asks afresh and the message goes.
+    rig.speech->setFailWhen({});
+    rig.playAndSettle();
+    QCOMPARE(rig.radio.failure(), QString());
+    QCOMPARE(rig.speech->currentUrl(), failing == u"next" ? b : speech(kC.title));
+    QVERIFY(rig.radio.isActive());
+
+    // Closing the bar clears it too.
+    rig.speech->setFailWhen([](const FakeAudioPlayer::Load &) { return true; }, AudioPlayer::Failure::Connection);
+    rig.radio.playArticleId(kB.id);
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.radio.failure(), message);
+    rig.notified();
+    rig.radio.stop();
+    QCOMPARE(rig.notified(), 1);
+    QCOMPARE(rig.radio.failure(), QString());
 }
 
 void TestRadioProvider::chimeIsWaitedFor()
@@ -1373,26 +1521,34 @@ void TestRadioProvider::pauseWhileTheFetchedCopyFails()
 void TestRadioProvider::eachClipIsAskedForOnce_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<bool>("waiting"); // the clip is due before its fetch has ended
+    QTest::addColumn<bool>("waiting");     // the clip is due before its fetch has ended
+    QTest::addColumn<bool>("unreachable"); // the site was not reached for it
 
-    QTest::newRow("the site is down") << u"down"_s << false;
-    QTest::newRow("the site is down, found while the clip is due") << u"down"_s << true;
-    QTest::newRow("the site refuses the text") << u"refused"_s << false;
-    QTest::newRow("the synthesis outlasts the wait") << u"slow"_s << true;
-    QTest::newRow("the site never answers") << u"stall"_s << true;
-    QTest::newRow("the answer stops mid-way") << u"partial"_s << true;
+    QTest::newRow("the site answers 503") << u"down"_s << false << false;
+    QTest::newRow("the site answers 503, found while the clip is due") << u"down"_s << true << false;
+    QTest::newRow("the site refuses the text") << u"refused"_s << false << false;
+    QTest::newRow("the synthesis outlasts the wait") << u"slow"_s << true << true;
+    QTest::newRow("the site never answers") << u"stall"_s << true << true;
+    QTest::newRow("the answer stops mid-way") << u"partial"_s << true << true;
+    QTest::newRow("the site goes away during the fetch") << u"gone"_s << true << true;
+    QTest::newRow("the site went away, found before the clip is due") << u"gone"_s << false << true;
 }
 
-// A clip whose one request failed, was refused or went silent is skipped
-// like any clip that cannot be fetched, without a second request for it,
-// and the programme goes on to its end. (Clips the player is given by
-// address count as requests: the player asks the site for them.)
+// A clip whose one request failed, was refused or went silent is not asked
+// for a second time. One the site answered with an error is skipped like
+// any clip that cannot be played, and the programme goes on to its end; one
+// for which the site could not be reached stops the radio there, with the
+// connection message, instead of failing every clip after it in turn.
+// (Clips the player is given by address count as requests: the player asks
+// the site for them.)
 void TestRadioProvider::eachClipIsAskedForOnce()
 {
     QFETCH(QString, fault);
     QFETCH(bool, waiting);
+    QFETCH(bool, unreachable);
 
-    FakeServer server;
+    auto site = std::make_unique<FakeServer>();
+    FakeServer &server = *site;
     const auto restore = speechFrom(server);
     const QUrl first = speech(texts(kA).at(0));
     const QUrl faulty = speech(texts(kA).at(1));
@@ -1413,11 +1569,17 @@ void TestRadioProvider::eachClipIsAskedForOnce()
                 reply.body = R"({"code":"kivora_tts_too_long"})";
             }
             reply.delayMs = fault == u"slow" ? 3000 : 0;
-            reply.stall = fault == u"stall";
+            reply.stall = fault == u"stall" || fault == u"gone";
             reply.stallAfterBytes = fault == u"partial" ? 8 : -1;
         }
         return reply;
     });
+    // The site goes down with the faulty clip's request unanswered.
+    QList<FakeServer::Request> asked;
+    const auto goDown = [&] {
+        asked = server.requests();
+        site.reset();
+    };
 
     Rig rig(true);
     auto *prefetcher = rig.radio.findChild<ClipPrefetcher *>();
@@ -1431,26 +1593,48 @@ void TestRadioProvider::eachClipIsAskedForOnce()
     rig.playAndSettle();
     QVERIFY(QTest::qWaitFor([&] { return server.requests().size() == 1; }));
     // Otherwise the first clip ends at once, while the fetch is under way.
-    if (!waiting)
+    if (!waiting) {
+        if (fault == u"gone")
+            goDown();
         QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 1; }));
+    }
     rig.speech->setAutoComplete(true);
     rig.speech->complete();
+    if (waiting && fault == u"gone") {
+        FakeAudioPlayer::settle();
+        QCOMPARE(fetched.count(), 0);
+        goDown();
+    }
     QVERIFY(QTest::qWaitFor([&] { return !rig.radio.isActive(); }, 5000));
+    if (site)
+        asked = server.requests();
 
     const QList<QUrl> programme{first, faulty, speech(texts(kB).at(0)), speech(RadioProvider::closingLine)};
     for (const QUrl &url : programme) {
         const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
-        int asked = 0;
-        for (const FakeServer::Request &request : server.requests())
-            asked += request.rawQuery == query;
+        int times = 0;
+        for (const FakeServer::Request &request : std::as_const(asked))
+            times += request.rawQuery == query;
         for (const FakeAudioPlayer::Load &clip : rig.speech->loads())
-            asked += !clip.fromData && clip.url == url;
-        QVERIFY2(asked == 1, qPrintable(QString::number(asked) + u" × "_s + url.toString()));
+            times += !clip.fromData && clip.url == url;
+        // Past a site that cannot be reached nothing more is asked for.
+        const int expected = unreachable && url != first && url != faulty ? 0 : 1;
+        QVERIFY2(times == expected, qPrintable(QString::number(times) + u" × "_s + url.toString()));
     }
-    // The faulty clip never sounded; the chime led on to B.
+    // The faulty clip never sounded.
     QVERIFY(!rig.speech->loadedUrls().contains(faulty));
-    QCOMPARE(rig.chime->loads().size(), 1);
-    QCOMPARE(rig.radio.index(), 0);
+    if (unreachable) {
+        // Stopped on it, saying why: play() asks for it again.
+        QCOMPARE(rig.radio.failure(), u"تعذّر الاتصال بالخادم. تحقّق من الإنترنت."_s);
+        QCOMPARE(rig.radio.index(), 1);
+        QCOMPARE(rig.chime->loads().size(), 0);
+        QCOMPARE(rig.radio.playing(), false);
+    } else {
+        // The chime led on to B, and the programme to its end.
+        QCOMPARE(rig.radio.failure(), QString());
+        QCOMPARE(rig.chime->loads().size(), 1);
+        QCOMPARE(rig.radio.index(), 0);
+    }
 }
 
 // The site's speech action may spend 20 s on a synthesis before it sends

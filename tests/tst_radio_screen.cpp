@@ -141,6 +141,9 @@ private slots:
     void sameSectionLoadsNothing();
     void failedLoadKeepsTheRadiosPlaylist();
     void resultAfterTheScreenIsGoneChangesNothing();
+    void firstQueueLeavesTheHomeProgramme_data();
+    void firstQueueLeavesTheHomeProgramme();
+    void tileOutsideThePlaylistHandsTheQueueOver();
 
 private:
     PrivateStorage m_storage;
@@ -302,6 +305,91 @@ void TestRadioScreen::resultAfterTheScreenIsGoneChangesNothing()
     // Once its answer has been read: the radio keeps what it had.
     QTRY_COMPARE(rig.api.requestsUnderWay(), 0);
     QCOMPARE(rig.radioArticles(), (QList<qint64>{1, 2, 3}));
+}
+
+void TestRadioScreen::firstQueueLeavesTheHomeProgramme_data()
+{
+    QTest::addColumn<QString>("radioState");
+    QTest::newRow("the reader pressed play while the queue was on its way") << u"playing"_s;
+    QTest::newRow("paused in it") << u"paused"_s;
+    QTest::newRow("idle, the home's programme loaded") << u"idle"_s;
+    QTest::newRow("no playlist yet") << u"empty"_s;
+}
+
+// At launch the radio tab loads its queue while the reader, on the home
+// tab, may already be listening to what the home's radio card offered: the
+// tab's first answer replaces (and restarts) nothing. Only a radio with no
+// playlist at all gets it.
+void TestRadioScreen::firstQueueLeavesTheHomeProgramme()
+{
+    QFETCH(QString, radioState);
+
+    Rig rig;
+    rig.site.delayMs = 200;
+    Article home;
+    home.id = 90;
+    home.title = u"خبر الصفحة الأولى"_s;
+    if (radioState != u"empty")
+        rig.radio.loadPlaylist({home}, u"أخبار اليوم"_s);
+
+    QCoro::Task<void> init = rig.state->initTask();
+    QTRY_COMPARE(rig.site.posts().size(), 1);
+    if (radioState == u"playing" || radioState == u"paused") {
+        rig.radio.play();
+        FakeAudioPlayer::settle();
+        rig.speech->reportPosition(700);
+    }
+    if (radioState == u"paused")
+        rig.radio.pause();
+    const QList<QUrl> loads = rig.speech->loadedUrls();
+    const bool playing = rig.radio.playing();
+    blockingWait(std::move(init));
+    FakeAudioPlayer::settle();
+
+    QCOMPARE(rig.state->queue().size(), 3);
+    QCOMPARE(rig.speech->loadedUrls(), loads);
+    QCOMPARE(rig.radio.playing(), playing);
+    if (radioState == u"empty") {
+        QCOMPARE(rig.radioArticles(), (QList<qint64>{1, 2, 3}));
+        QCOMPARE(rig.radio.label(), u"راديو كيفورا"_s);
+    } else {
+        QCOMPARE(rig.radioArticles(), QList<qint64>{90});
+        QCOMPARE(rig.radio.label(), u"أخبار اليوم"_s);
+        QCOMPARE(rig.radio.position(), radioState == u"idle" ? 0 : 700);
+    }
+}
+
+// A tile of the queue plays its article even when the radio holds another
+// programme: the queue is handed over first, under the tab's label.
+void TestRadioScreen::tileOutsideThePlaylistHandsTheQueueOver()
+{
+    Rig rig;
+    Article home;
+    home.id = 90;
+    home.title = u"خبر الصفحة الأولى"_s;
+    rig.radio.loadPlaylist({home}, u"أخبار اليوم"_s);
+    blockingWait(rig.state->initTask());
+    QCOMPARE(rig.radioArticles(), QList<qint64>{90});
+
+    // Not in the queue either: nothing.
+    rig.state->playArticle(7);
+    FakeAudioPlayer::settle();
+    QVERIFY(rig.speech->loads().isEmpty());
+    QCOMPARE(rig.radioArticles(), QList<qint64>{90});
+
+    rig.state->playArticle(2);
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.radioArticles(), (QList<qint64>{1, 2, 3}));
+    QCOMPARE(rig.radio.label(), u"راديو كيفورا"_s);
+    QCOMPARE(rig.radio.currentArticleId(), qint64(2));
+    QVERIFY(rig.radio.playing());
+    QCOMPARE(rig.speech->loadedUrls(), QList<QUrl>{firstSpeechOf(2)});
+
+    // One the radio holds: played where it is.
+    rig.state->playArticle(3);
+    FakeAudioPlayer::settle();
+    QCOMPARE(rig.radioArticles(), (QList<qint64>{1, 2, 3}));
+    QCOMPARE(rig.speech->currentUrl(), firstSpeechOf(3));
 }
 
 QTEST_GUILESS_MAIN(TestRadioScreen)

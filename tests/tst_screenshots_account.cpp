@@ -64,6 +64,7 @@ private slots:
     void composerPublishesAndOpensTheArticle();
     void commentsSection_data();
     void commentsSection();
+    void keptDraftsComeBackIntoTheFields();
 
 private:
     QQuickWindow *loadApp() { return m_window = m_app.load(900, 760); }
@@ -521,6 +522,53 @@ ApplicationWindow {
         QCOMPARE(m_app.shown(u"commentField"_s)->property("text").toString(), QString());
     }
     QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+}
+
+// What the reader wrote and did not send in an earlier run is in the
+// fields again: the comment under its article, the article in the composer
+// of the user who wrote it.
+void TestScreenshotsAccount::keptDraftsComeBackIntoTheFields()
+{
+    QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+    Storage::setCommentDraft(13, {u"تعليق كتبته من قبل"_s, u"ريم"_s, u"reem@example.org"_s});
+    const Article article = Article::fromJson(Json::parse(R"({"id":13,"comment_status":"open"})"));
+    m_window = m_app.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Kivora
+ApplicationWindow {
+    id: win
+    property var article
+    width: 620; height: 560; visible: true
+    color: AppTheme.pageBackground
+    CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
+})",
+                              620, 560, {{u"article"_s, QVariant::fromValue(article)}});
+    QVERIFY(m_window);
+    QTRY_VERIFY(m_app.shown(u"commentField"_s));
+    QCOMPARE(m_app.shown(u"commentField"_s)->property("text").toString(), u"تعليق كتبته من قبل"_s);
+    QCOMPARE(m_app.shown(u"guestNameField"_s)->property("text").toString(), u"ريم"_s);
+    QCOMPARE(m_app.shown(u"guestEmailField"_s)->property("text").toString(), u"reem@example.org"_s);
+    // Kept again as the section goes; gone once wiped.
+    m_app.close();
+    m_window = nullptr;
+    QVERIFY(Storage::commentDraft(13));
+    Storage::setCommentDraft(13, {});
+
+    signIn(kAuthor);
+    Storage::setArticleDraft({u"demo_author"_s, u"مقال لم يُنشر"_s, u"نص المقال الذي بدأته في المرة الماضية."_s, 5});
+    QVERIFY(loadApp());
+    showAccountTab();
+    click(item(u"composeButton"_s, findItem(u"accountScreen"_s)));
+    QTRY_VERIFY(item(u"composeScreen"_s));
+    QTRY_VERIFY(item(u"sectionBox"_s));
+    QCOMPARE(item(u"titleField"_s)->property("text").toString(), u"مقال لم يُنشر"_s);
+    QCOMPARE(item(u"bodyField"_s)->property("text").toString(), u"نص المقال الذي بدأته في المرة الماضية."_s);
+    QTRY_COMPARE(item(u"sectionBox"_s)->property("currentIndex").toInt(), 1);
+    QVERIFY(m_app.save(u"compose_kept_draft_light"_s));
+    m_app.close();
+    m_window = nullptr;
+    Storage::setArticleDraft({});
 }
 
 QTEST_MAIN(TestScreenshotsAccount)

@@ -179,21 +179,19 @@ void TestScreenshotsRadio::radioTab()
     QVERIFY(loadApp(width));
     QTRY_COMPARE(m_window->width(), width);
 
-    // The radio tab's and the home tab's first loads, both made at launch,
-    // prime the idle radio; whichever answers last names the programme.
     QTRY_COMPARE(m_radio->articleCount(), 5);
-    QVERIFY2(m_radio->label() == u"راديو كيفورا"_s || m_radio->label() == u"أخبار اليوم"_s,
-             qPrintable(m_radio->label()));
     auto *bar = find(u"miniRadioBar"_s);
     QVERIFY(bar);
     QVERIFY(!bar->isVisible());
-    // The radio tab's own first load restarts a playing radio on its first
-    // article; it must be over before this test starts one.
+    // Both the home tab and the radio tab load at launch; the radio keeps
+    // the home's programme, which its card on the home tab offers, whichever
+    // answers last.
     auto *screen = find(u"radioScreen"_s);
     QVERIFY(screen);
     auto *queueState = screen->findChild<RadioScreenState *>();
     QVERIFY(queueState);
     QTRY_VERIFY(!queueState->loading() && queueState->property("queue").toList().size() == 5);
+    QTRY_COMPARE(m_radio->label(), u"أخبار اليوم"_s);
 
     // Started from elsewhere: the mini bar shows and opens the radio tab.
     m_radio->playArticleId(802);

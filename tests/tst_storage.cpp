@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kService = QStringLiteral("Kivora tests");
@@ -85,6 +87,7 @@ private slots:
     void unreadableValues_data();
     void unreadableValues();
     void reactions();
+    void drafts();
     void notificationPrefs();
     void unreadableNotificationPrefs_data();
     void unreadableNotificationPrefs();
@@ -210,6 +213,30 @@ void TestStorage::unreadableValues()
     blockingWait(Storage::init());
     QCOMPARE(Storage::dismissedBreakingId(), 0);
     QCOMPARE(Storage::lastNotifiedId(), 0);
+}
+
+// Unsent texts survive a restart; an emptied one is removed, and the
+// oldest comment drafts make way beyond the limit.
+void TestStorage::drafts()
+{
+    QVERIFY(!Storage::commentDraft(1));
+    QVERIFY(!Storage::articleDraft());
+    for (int id = 1; id <= Storage::maxCommentDrafts + 1; ++id)
+        Storage::setCommentDraft(id, {u"تعليق %1"_s.arg(id), u"ريم"_s, QString()});
+    Storage::setCommentDraft(2, {u"تعليق ٢ معدّل"_s, QString(), QString()}); // now the newest
+    Storage::setArticleDraft({u"sara"_s, u"عنوان"_s, u"نص"_s, 5});
+    reopen();
+    QVERIFY(!Storage::commentDraft(1));
+    QCOMPARE(Storage::commentDraft(3)->text, u"تعليق 3"_s);
+    QCOMPARE(Storage::commentDraft(3)->name, u"ريم"_s);
+    QCOMPARE(Storage::commentDraft(2)->text, u"تعليق ٢ معدّل"_s);
+    QCOMPARE(*Storage::articleDraft(), (Storage::ArticleDraft{u"sara"_s, u"عنوان"_s, u"نص"_s, 5}));
+    Storage::setCommentDraft(2, {u"  \n"_s, u"ريم"_s, QString()});
+    Storage::setCommentDraft(Storage::maxCommentDrafts + 2, {u"أحدث"_s, QString(), QString()});
+    QVERIFY(!Storage::commentDraft(2));
+    QVERIFY(Storage::commentDraft(3)); // room was made by the one removed
+    Storage::setArticleDraft({u"sara"_s, u" "_s, QString(), 5});
+    QVERIFY(!Storage::articleDraft());
 }
 
 void TestStorage::reactions()

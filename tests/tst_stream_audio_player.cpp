@@ -114,6 +114,8 @@ private slots:
     void unplayable_data();
     void unplayable();
     void preparedClipNeedsNoRequest();
+    void slowClipIsHeardToItsEnd_data();
+    void slowClipIsHeardToItsEnd();
 
 private:
     std::unique_ptr<StreamAudioPlayer> player();
@@ -239,17 +241,20 @@ void TestStreamAudioPlayer::stopThenPlayStartsOver()
 void TestStreamAudioPlayer::unplayable_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::newRow("bytes that are not sound") << u"garbage"_s;
-    QTest::newRow("no address") << u"empty"_s;
-    QTest::newRow("a file that is not there") << u"missing"_s;
-    QTest::newRow("a server that refuses the connection") << u"refused"_s;
-    QTest::newRow("a server error") << u"503"_s;
+    QTest::addColumn<bool>("unreachable"); // a connection failure
+    QTest::newRow("bytes that are not sound") << u"garbage"_s << false;
+    QTest::newRow("no address") << u"empty"_s << false;
+    QTest::newRow("a file that is not there") << u"missing"_s << false;
+    QTest::newRow("a server that refuses the connection") << u"refused"_s << true;
+    QTest::newRow("a server error") << u"503"_s << false;
 }
 
-// Whatever cannot be played ends in one failure, and nothing else.
+// Whatever cannot be played ends in one failure, and nothing else; one
+// whose server cannot be reached says so.
 void TestStreamAudioPlayer::unplayable()
 {
     QFETCH(QString, source);
+    QFETCH(bool, unreachable);
     FakeServer server;
     FakeServer::Reply busy;
     busy.status = 503;
@@ -274,6 +279,8 @@ void TestStreamAudioPlayer::unplayable()
     QCOMPARE(reports.failed.count(), 1);
     QCOMPARE(reports.completed.count(), 0);
     QCOMPARE(reports.started.count(), 0);
+    QCOMPARE(reports.failed.first().at(1).value<AudioPlayer::Failure>(),
+             unreachable ? AudioPlayer::Failure::Connection : AudioPlayer::Failure::Playback);
 }
 
 // A clip handed over ahead (the radio fetches the next one while one plays)
@@ -305,6 +312,52 @@ void TestStreamAudioPlayer::preparedClipNeedsNoRequest()
     QCOMPARE(reports.completed.count(), 2);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests().first().url.path(), u"/fresh.wav"_s);
+}
+
+void TestStreamAudioPlayer::slowClipIsHeardToItsEnd_data()
+{
+    QTest::addColumn<bool>("trickles"); // bytes keep coming; else none after the headers
+    QTest::newRow("arriving slowly, for longer than the stall time") << true;
+    QTest::newRow("silent after the headers") << false;
+}
+
+// A clip is given up only when nothing arrives for the stall time, not when
+// it takes longer than that to arrive: the speech action may send a long
+// clip slowly. Silence on the wire is a connection failure.
+void TestStreamAudioPlayer::slowClipIsHeardToItsEnd()
+{
+    QFETCH(bool, trickles);
+    constexpr int kStallMs = 500;
+    FakeServer server;
+    FakeServer::Reply clip;
+    clip.contentType = "audio/wav";
+    clip.body = tone(300);
+    if (trickles) {
+        // In ten pieces over about three times the stall time.
+        clip.trickleBytes = int(clip.body.size() / 10) + 1;
+        clip.trickleEveryMs = kStallMs * 3 / 10;
+    } else {
+        clip.stallAfterBytes = 0;
+    }
+    server.setReply(clip);
+    const auto p = player();
+    p->setStallTimeout(kStallMs);
+    Reports reports(*p);
+    QElapsedTimer fetching;
+    fetching.start();
+    p->setSource(server.baseUrl().resolved(QUrl(u"/slow.wav"_s)));
+    p->play();
+    QVERIFY(waitOnEventLoop([&] { return reports.ended(); }, kClipWaitMs));
+    if (!trickles) {
+        QCOMPARE(reports.failed.count(), 1);
+        QCOMPARE(reports.failed.first().at(1).value<AudioPlayer::Failure>(), AudioPlayer::Failure::Connection);
+        return;
+    }
+    QVERIFY2(reports.failed.isEmpty(), reports.failure().constData());
+    QCOMPARE(reports.completed.count(), 1);
+    QCOMPARE(reports.started.count(), 1);
+    // It did take longer than the stall time to arrive.
+    QVERIFY(fetching.elapsed() > kStallMs);
 }
 
 QTEST_GUILESS_MAIN(TestStreamAudioPlayer)

@@ -57,7 +57,12 @@ Page {
             Nav.article(article)
         }
     }
-    Component.onCompleted: compose.start()
+    Component.onCompleted: {
+        compose.start()
+        // An article kept from before comes back into the fields.
+        titleField.text = compose.title
+        bodyField.text = compose.body
+    }
 
     Flickable {
         id: flick

@@ -183,7 +183,7 @@ Page {
         rightPadding: 12
         highlighted: current
         Accessible.name: modelData.title
-        onClicked: if (radio) radio.playArticleId(modelData.id)
+        onClicked: radioState.playArticle(modelData.id)
 
         background: Rectangle {
             radius: 12

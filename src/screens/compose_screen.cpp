@@ -1,13 +1,42 @@
 #include "screens/compose_screen.h"
 
+#include "services/storage.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
+#include "state/draft_keeper.h"
 #include "utils/format.h"
 
 ComposeScreenState::ComposeScreenState(QObject *parent)
     : ScreenState(parent)
     , m_auth(AppScope::instance()->auth())
 {
+    connect(DraftKeeper::instance(), &DraftKeeper::keepRequested, this, &ComposeScreenState::keepDraft);
+}
+
+ComposeScreenState::~ComposeScreenState()
+{
+    keepDraft();
+}
+
+QString ComposeScreenState::user() const
+{
+    const std::optional<Credentials> credentials = m_auth ? m_auth->credentials() : std::nullopt;
+    return credentials ? credentials->username : QString();
+}
+
+void ComposeScreenState::keepDraft() const
+{
+    if (!m_started || !Storage::isOpen())
+        return;
+    const bool blank = trimWhiteSpace(m_title).isEmpty() && trimWhiteSpace(m_body).isEmpty();
+    if (m_published || blank) {
+        // Published, or emptied by the writer: the kept draft goes. An
+        // untouched screen leaves alone whatever another user kept.
+        if (m_published || m_restored)
+            Storage::setArticleDraft({});
+        return;
+    }
+    Storage::setArticleDraft({user(), m_title, m_body, m_categoryId});
 }
 
 AuthProvider *ComposeScreenState::auth() const
@@ -46,6 +75,14 @@ void ComposeScreenState::start()
     if (m_started)
         return;
     m_started = true;
+    const std::optional<Storage::ArticleDraft> draft = Storage::isOpen() ? Storage::articleDraft() : std::nullopt;
+    if (draft && draft->user == user() && !user().isEmpty() && m_title.isEmpty() && m_body.isEmpty()) {
+        m_title = draft->title;
+        m_body = draft->body;
+        m_categoryId = draft->categoryId;
+        m_restored = true;
+        emit fieldsChanged();
+    }
     loadCategoriesTask();
 }
 
@@ -99,6 +136,7 @@ QCoro::Task<void> ComposeScreenState::publishTask()
     }
     if (!self)
         co_return;
+    m_published = true;
     // Publishing stays on: the screen is about to close.
     emit published(article);
 }

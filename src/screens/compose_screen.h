@@ -13,7 +13,9 @@ class AuthProvider;
 
 // The composer of a new article: title, plain-text body and at most one
 // section, published at once with the signed-in user's credentials. Every
-// field keeps its text when publishing fails.
+// field keeps its text when publishing fails, and an unpublished article
+// outlives the screen and the run (DraftKeeper): the next composer opened
+// by the same user starts with it.
 class ComposeScreenState : public ScreenState
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ class ComposeScreenState : public ScreenState
 
 public:
     explicit ComposeScreenState(QObject *parent = nullptr);
+    ~ComposeScreenState() override;
 
     AuthProvider *auth() const;
     void setAuth(AuthProvider *auth);
@@ -48,7 +51,9 @@ public:
     QString titleError() const { return m_titleError; }
     QString bodyError() const { return m_bodyError; }
 
-    // Once, when the screen is first shown; a failure only hides the list.
+    // Once, when the screen is first shown: the user's unpublished article
+    // comes back into the fields, and the sections load (a failure only
+    // hides their list).
     Q_INVOKABLE void start();
     // The "نشر" action; ignored while publishing.
     Q_INVOKABLE void publish() { publishTask(); }
@@ -65,12 +70,17 @@ signals:
     void published(const Article &article);
 
 private:
+    QString user() const;
+    void keepDraft() const;
+
     QPointer<AuthProvider> m_auth;
     QString m_title;
     QString m_body;
     qint64 m_categoryId = 0;
     QList<Term> m_categories;
     bool m_started = false;
+    bool m_restored = false;  // the fields began with a kept draft
+    bool m_published = false; // nothing is left to keep
     bool m_publishing = false;
     QString m_error;
     QString m_titleError;

@@ -5,6 +5,7 @@
 #include "utils/picture_address.h"
 
 #include <QVariantMap>
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,7 @@ QCoro::Task<void> RadioScreenState::initTask()
 {
     // Started together; each touches only its own fields.
     QCoro::Task<void> categories = loadCategoriesTask();
-    QCoro::Task<void> queue = loadQueueTask();
+    QCoro::Task<void> queue = loadQueue(Handover::IfNoPlaylist);
     co_await categories;
     co_await queue;
 }
@@ -60,6 +61,11 @@ QCoro::Task<void> RadioScreenState::loadCategoriesTask()
 }
 
 QCoro::Task<void> RadioScreenState::loadQueueTask()
+{
+    return loadQueue(Handover::Always);
+}
+
+QCoro::Task<void> RadioScreenState::loadQueue(Handover handover)
 {
     QPointer<RadioScreenState> self(this);
     const quint64 generation = ++m_queueGeneration;
@@ -91,14 +97,30 @@ QCoro::Task<void> RadioScreenState::loadQueueTask()
     m_queue = *items;
     emit changed();
 
-    if (RadioProvider *radio = this->radio()) {
-        radio->loadPlaylist(m_queue, selectedLabel());
-        if (radio->playing()) {
-            // Heard from the new playlist's first segment.
-            radio->stop();
-            radio->play();
-        }
+    RadioProvider *radio = this->radio();
+    if (!radio || (handover == Handover::IfNoPlaylist && radio->hasPlaylist()))
+        co_return;
+    radio->loadPlaylist(m_queue, selectedLabel());
+    if (radio->playing()) {
+        // Heard from the new playlist's first segment.
+        radio->stop();
+        radio->play();
     }
+}
+
+void RadioScreenState::playArticle(qint64 id)
+{
+    RadioProvider *radio = this->radio();
+    if (!radio)
+        return;
+    if (!radio->articleIds().contains(id)) {
+        const bool queued
+            = std::any_of(m_queue.cbegin(), m_queue.cend(), [id](const Article &article) { return article.id == id; });
+        if (!queued)
+            return;
+        radio->loadPlaylist(m_queue, selectedLabel());
+    }
+    radio->playArticleId(id);
 }
 
 void RadioScreenState::setCategory(const QVariant &id)

@@ -17,6 +17,12 @@ class RadioProvider;
 // Both lists load side by side when the screen is created; choosing another
 // section, pulling to refresh or retrying reloads the queue and hands it to
 // the radio.
+//
+// The first queue, loaded at launch while the tab may never have been
+// opened, goes to the radio only when it has no playlist yet: the home tab's
+// programme, which the reader may have started meanwhile, is not replaced
+// (nor restarted) by a tab the reader has not touched. Playing one of this
+// queue's articles that the radio does not hold hands the queue over first.
 class RadioScreenState : public ScreenState
 {
     Q_OBJECT
@@ -53,11 +59,15 @@ public:
     Q_INVOKABLE void init() { initTask(); }
     // Pull-to-refresh and the error view's retry.
     Q_INVOKABLE void reload() { loadQueueTask(); }
+    // A queue tile's tap: that article from its start.
+    Q_INVOKABLE void playArticle(qint64 id);
     // A section id, or null/undefined for all sections.
     Q_INVOKABLE void setCategory(const QVariant &id);
 
     QCoro::Task<void> initTask();
     QCoro::Task<void> loadCategoriesTask();
+    // The reader's reload: the queue goes to the radio, and a playing radio
+    // is heard from its first segment.
     QCoro::Task<void> loadQueueTask();
     QCoro::Task<void> setCategoryTask(std::optional<qint64> id);
     // The chosen section's name, or "راديو كيفورا" for all sections (or a
@@ -69,6 +79,8 @@ signals:
     void changed();
 
 private:
+    enum class Handover { Always, IfNoPlaylist };
+    QCoro::Task<void> loadQueue(Handover handover);
     Api *client() const;
     QVariantList queueItems() const;
     QVariantList categoryItems() const;

@@ -266,6 +266,29 @@ void QtAudioPlayer::fail(const QString &reason)
 
 // ---------------------------------------------------------------- ClipPrefetcher
 
+namespace {
+
+// The server was not reached, or went away or silent before it answered.
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 ClipPrefetcher::ClipPrefetcher(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
@@ -286,9 +309,13 @@ void ClipPrefetcher::fetch(const QUrl &url)
     Entry entry;
     entry.reply = reply;
     m_entries.insert(url, entry);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxClipBytes)
-            reply->abort();
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, url](qint64 received, qint64) {
+        if (received <= kMaxClipBytes)
+            return;
+        const auto it = m_entries.find(url);
+        if (it != m_entries.end() && it->reply == reply)
+            it->tooLarge = true;
+        reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { onFinished(reply, url); });
 }
@@ -303,8 +330,13 @@ void ClipPrefetcher::onFinished(QNetworkReply *reply, const QUrl &url)
     const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     QByteArray body = answered ? reply->readAll() : QByteArray();
     const bool ok = answered && !body.isEmpty();
+    // The transfer time-out (silence on the wire) ends a reply as a
+    // cancelled one; the only other cancel here is a clip too large.
+    const bool silent = reply->error() == QNetworkReply::OperationCanceledError && !it->tooLarge;
     it->reply = nullptr;
     it->state = ok ? State::Ready : State::Failed;
+    it->failure = !ok && (silent || isConnectionFailure(reply->error())) ? AudioPlayer::Failure::Connection
+                                                                         : AudioPlayer::Failure::Playback;
     if (ok)
         it->data = std::move(body);
     emit finished(url, ok);
@@ -314,6 +346,12 @@ ClipPrefetcher::State ClipPrefetcher::state(const QUrl &url) const
 {
     const auto it = m_entries.constFind(url);
     return it == m_entries.constEnd() ? State::Absent : it->state;
+}
+
+AudioPlayer::Failure ClipPrefetcher::failure(const QUrl &url) const
+{
+    const auto it = m_entries.constFind(url);
+    return it != m_entries.constEnd() ? it->failure : AudioPlayer::Failure::Playback;
 }
 
 QByteArray ClipPrefetcher::data(const QUrl &url) const

@@ -31,6 +31,12 @@ class AudioPlayer : public QObject
 public:
     using QObject::QObject;
 
+    // Why a clip failed: its server could not be reached (refused,
+    // unreachable, or silent on the wire for too long), or anything else
+    // (an error status, bytes that will not decode or play).
+    enum class Failure { Playback, Connection };
+    Q_ENUM(Failure)
+
     // Loads a clip; the previous one is stopped and forgotten.
     virtual void setSource(const QUrl &url) = 0;
     // Loads a clip held in memory. `origin` is the address the bytes came
@@ -55,7 +61,7 @@ signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
     void completed();
-    void failed(const QString &reason);
+    void failed(const QString &reason, AudioPlayer::Failure kind = AudioPlayer::Failure::Playback);
 };
 
 // The player on Qt Multimedia (QMediaPlayer + QAudioOutput, the platform's
@@ -101,7 +107,7 @@ private:
     qint64 m_lastPosition = -1;
     QAudioOutput *m_output = nullptr;
     QBuffer *m_buffer = nullptr; // the source of a clip held in memory
-    QUrl m_source;        // the clip's address, or its origin when held in memory
+    QUrl m_source;               // the clip's address, or its origin when held in memory
     QByteArray m_sourceData;
     bool m_fromData = false;
     bool m_stopped = false; // stop() since the clip was set: play() loads it afresh
@@ -131,15 +137,18 @@ public:
     State state(const QUrl &url) const;
     // The fetched bytes (empty unless Ready).
     QByteArray data(const QUrl &url) const;
+    // Why a Failed fetch failed.
+    AudioPlayer::Failure failure(const QUrl &url) const;
     // Forgets every other clip, cancelling those still on their way.
     void keepOnly(const QList<QUrl> &urls);
     // Forgets this clip (cancelled if still on its way).
     void forget(const QUrl &url);
 
-    // A fetch fails once no byte has arrived for this long. The site's speech
-    // action may spend 20 s synthesizing before it sends its first byte; the
-    // rest is room for WordPress's start-up and a server busy with the
-    // player's own request. A connection silent for longer is dead.
+    // A fetch fails (as a connection failure) once no byte has arrived for
+    // this long. The site's speech action may spend 20 s synthesizing before
+    // it sends its first byte; the rest is room for WordPress's start-up and
+    // a server busy with the player's own request. A connection silent for
+    // longer is dead.
     static constexpr int kDefaultTimeoutMs = 30000;
     void setTimeout(int ms) { m_timeoutMs = ms; }
     int timeout() const { return m_timeoutMs; }
@@ -154,6 +163,8 @@ private:
         QPointer<QNetworkReply> reply;
         QByteArray data;
         State state = State::Fetching;
+        AudioPlayer::Failure failure = AudioPlayer::Failure::Playback;
+        bool tooLarge = false; // aborted for its size, not for silence
     };
 
     void onFinished(QNetworkReply *reply, const QUrl &url);

@@ -37,6 +37,8 @@ const QString kLastUsers = QStringLiteral("last_users");
 const QString kLastUser = QStringLiteral("last_user");
 const QString kWindowPlacement = QStringLiteral("window_placement");
 const QString kReadingTextStep = QStringLiteral("reading_text_step");
+const QString kCommentDrafts = QStringLiteral("comment_drafts");
+const QString kArticleDraft = QStringLiteral("article_draft");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
@@ -236,6 +238,32 @@ Json readReactions()
                           << "reactions";
         return Json::object();
     }
+}
+
+// A stored JSON object, or an empty one when absent or unreadable.
+Json readObject(const QString &key)
+{
+    const QString text = readText(key, QString());
+    if (text.isEmpty())
+        return Json::object();
+    try {
+        Json value = JsonRead::parse(text.toUtf8());
+        if (value.is_object())
+            return value;
+    } catch (const std::exception &) {
+    }
+    qCInfo(lcStorage).noquote() << "stored value unreadable, ignored:" << key;
+    return Json::object();
+}
+
+void writeObject(const QString &key, const Json &value)
+{
+    if (value.empty()) {
+        if (g_settings)
+            g_settings->remove(key);
+        return;
+    }
+    write(key, QString::fromUtf8(JsonRead::serialize(value)));
 }
 
 } // namespace
@@ -483,6 +511,59 @@ void Storage::setReaction(qint64 articleId, const std::optional<QString> &kind)
     else
         map.erase(key);
     write(kReactions, QString::fromUtf8(JsonRead::serialize(map)));
+}
+
+std::optional<Storage::CommentDraft> Storage::commentDraft(qint64 articleId)
+{
+    const Json drafts = readObject(kCommentDrafts);
+    const Json *draft = JsonRead::entry(drafts, QByteArray::number(articleId).constData());
+    if (!draft || !draft->is_object())
+        return std::nullopt;
+    CommentDraft found{JsonRead::text(*draft, "text"), JsonRead::text(*draft, "name"), JsonRead::text(*draft, "email")};
+    if (found.text.trimmed().isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+void Storage::setCommentDraft(qint64 articleId, const CommentDraft &draft)
+{
+    Json drafts = readObject(kCommentDrafts);
+    const std::string key = std::to_string(articleId);
+    // Written again, a draft becomes the newest.
+    drafts.erase(key);
+    if (!draft.text.trimmed().isEmpty()) {
+        drafts[key] = Json{{"text", draft.text.toStdString()},
+                           {"name", draft.name.toStdString()},
+                           {"email", draft.email.toStdString()}};
+        while (drafts.size() > size_t(maxCommentDrafts))
+            drafts.erase(drafts.begin());
+    }
+    writeObject(kCommentDrafts, drafts);
+}
+
+std::optional<Storage::ArticleDraft> Storage::articleDraft()
+{
+    const Json draft = readObject(kArticleDraft);
+    ArticleDraft found{JsonRead::text(draft, "user"), JsonRead::text(draft, "title"), JsonRead::text(draft, "body"), 0};
+    try {
+        found.categoryId = std::max<qint64>(0, JsonRead::integer(draft, "category"));
+    } catch (const std::exception &) {
+    }
+    if (found.title.trimmed().isEmpty() && found.body.trimmed().isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+void Storage::setArticleDraft(const ArticleDraft &draft)
+{
+    if (draft.title.trimmed().isEmpty() && draft.body.trimmed().isEmpty()) {
+        writeObject(kArticleDraft, Json::object());
+        return;
+    }
+    writeObject(kArticleDraft, Json{{"user", draft.user.toStdString()},
+                                    {"title", draft.title.toStdString()},
+                                    {"body", draft.body.toStdString()},
+                                    {"category", draft.categoryId}});
 }
 
 qint64 Storage::dismissedBreakingId()

@@ -74,6 +74,31 @@ public:
     static qint64 dismissedBreakingId();
     static void setDismissedBreakingId(qint64 id);
 
+    // What the reader wrote and has not sent, kept across quits: a comment
+    // per article (with a guest's name and e-mail), the oldest going first
+    // beyond maxCommentDrafts; and the one article being written, with the
+    // user it is written as. Setting a draft without text removes it.
+    struct CommentDraft
+    {
+        QString text;
+        QString name;
+        QString email;
+        bool operator==(const CommentDraft &) const = default;
+    };
+    static std::optional<CommentDraft> commentDraft(qint64 articleId);
+    static void setCommentDraft(qint64 articleId, const CommentDraft &draft);
+    static constexpr int maxCommentDrafts = 20;
+    struct ArticleDraft
+    {
+        QString user;
+        QString title;
+        QString body;
+        qint64 categoryId = 0;
+        bool operator==(const ArticleDraft &) const = default;
+    };
+    static std::optional<ArticleDraft> articleDraft();
+    static void setArticleDraft(const ArticleDraft &draft);
+
     // The main window's place at the end of the last run (see
     // WindowPlacement); empty when none is stored.
     static QString windowPlacement();

@@ -55,7 +55,7 @@ QtAudioPlayer *StreamAudioPlayer::fallback()
     // Only the clip it plays for us is heard of.
     const auto forward = [this](auto signal) {
         connect(m_fallback, signal, this, [this, signal](auto... args) {
-            if (m_mode == Mode::Fallback)
+            if (m_mode == Mode::Fallback && m_fallbackHolds)
                 emit(this->*signal)(args...);
         });
     };
@@ -80,6 +80,7 @@ void StreamAudioPlayer::begin(const QUrl &origin)
     m_data.clear();
     m_decoder = nullptr;
     m_fetching = false;
+    m_fallbackHolds = false;
     m_playRequested = false;
     m_paused = false;
     m_startedSent = false;
@@ -90,12 +91,7 @@ void StreamAudioPlayer::begin(const QUrl &origin)
 void StreamAudioPlayer::setSource(const QUrl &url)
 {
     begin(url);
-    if (!m_output->available()) {
-        m_mode = Mode::Fallback;
-        fallback()->setSource(url);
-        return;
-    }
-    m_mode = Mode::Stream;
+    m_mode = m_output->available() ? Mode::Stream : Mode::Fallback;
     if (url.isEmpty() || !url.isValid()) {
         failLater(QStringLiteral("no address"));
         return;
@@ -112,7 +108,8 @@ void StreamAudioPlayer::setSource(const QUrl &url)
     // A copy decoded ahead needs no request (one that would not decode is
     // fetched afresh).
     for (const Prepared &prepared : std::as_const(m_prepared)) {
-        if (prepared.origin == url && !(prepared.decoder->isDone() && !prepared.decoder->ok())) {
+        if (m_mode == Mode::Stream && prepared.origin == url
+            && !(prepared.decoder->isDone() && !prepared.decoder->ok())) {
             loadData(prepared.data, url);
             return;
         }
@@ -130,12 +127,7 @@ void StreamAudioPlayer::setSource(const QUrl &url)
 void StreamAudioPlayer::setSourceData(const QByteArray &data, const QUrl &origin)
 {
     begin(origin);
-    if (!m_output->available()) {
-        m_mode = Mode::Fallback;
-        fallback()->setSourceData(data, origin);
-        return;
-    }
-    m_mode = Mode::Stream;
+    m_mode = m_output->available() ? Mode::Stream : Mode::Fallback;
     loadData(data, origin);
 }
 
@@ -151,17 +143,29 @@ void StreamAudioPlayer::onFetched(const QUrl &url, bool ok)
         return;
     m_fetching = false;
     const QByteArray data = ok ? m_fetcher->data(url) : QByteArray();
+    const AudioPlayer::Failure kind = m_fetcher->failure(url);
     m_fetcher->forget(url);
     if (!ok) {
-        fail(QStringLiteral("could not be fetched"));
+        fail(QStringLiteral("could not be fetched"), kind);
         return;
     }
+    // From here on silence is counted in what is heard (by the fallback's
+    // own watch when it plays the clip).
+    if (m_mode == Mode::Stream && m_playRequested && !m_paused)
+        m_stallTimer->start();
     loadData(data, url);
 }
 
 void StreamAudioPlayer::loadData(const QByteArray &data, const QUrl &origin)
 {
     m_data = data;
+    if (m_mode == Mode::Fallback) {
+        fallback()->setSourceData(data, origin);
+        m_fallbackHolds = true;
+        if (m_playRequested && !m_paused)
+            fallback()->play();
+        return;
+    }
     m_decoder = decoderFor(data, origin);
     if (m_decoder->isDone())
         QTimer::singleShot(0, this, [this, clip = m_clip, decoder = m_decoder] {
@@ -214,7 +218,18 @@ void StreamAudioPlayer::onDecoded(ClipDecoder *decoder)
 void StreamAudioPlayer::play()
 {
     if (m_mode == Mode::Fallback) {
-        fallback()->play();
+        // Until its bytes are here the fallback still holds the last clip.
+        m_playRequested = true;
+        m_paused = false;
+        if (m_fetching)
+            return;
+        if (m_fallbackHolds) {
+            fallback()->play();
+            return;
+        }
+        // The clip could not be had: played again, it fails again.
+        m_finished = false;
+        failLater(QStringLiteral("nothing to play"));
         return;
     }
     if (m_mode == Mode::None)
@@ -226,7 +241,10 @@ void StreamAudioPlayer::play()
         m_startedSent = false;
     }
     m_playRequested = true;
-    m_stallTimer->start();
+    // While the clip is fetched its fetch watches the wire instead: a long
+    // clip arriving slowly is still on its way.
+    if (!m_fetching)
+        m_stallTimer->start();
     if (m_id && m_paused) {
         m_paused = false;
         m_output->setPaused(m_id, false);
@@ -256,7 +274,9 @@ void StreamAudioPlayer::enqueue()
 void StreamAudioPlayer::pause()
 {
     if (m_mode == Mode::Fallback) {
-        fallback()->pause();
+        m_paused = true;
+        if (m_fallbackHolds)
+            fallback()->pause();
         return;
     }
     // A paused clip is silent by choice.
@@ -270,7 +290,10 @@ void StreamAudioPlayer::pause()
 void StreamAudioPlayer::stop()
 {
     if (m_mode == Mode::Fallback) {
-        fallback()->stop();
+        m_playRequested = false;
+        m_paused = false;
+        if (m_fallbackHolds)
+            fallback()->stop();
         return;
     }
     leaveStream();
@@ -310,6 +333,7 @@ void StreamAudioPlayer::toFallback()
         fallback()->setSourceData(m_data, m_origin);
     else
         fallback()->setSource(m_origin);
+    m_fallbackHolds = true;
     if (playing)
         fallback()->play();
 }
@@ -368,11 +392,11 @@ void StreamAudioPlayer::reportStarted()
     emit started();
 }
 
-void StreamAudioPlayer::fail(const QString &reason)
+void StreamAudioPlayer::fail(const QString &reason, AudioPlayer::Failure kind)
 {
     leaveStream();
     if (m_finished)
         return;
     m_finished = true;
-    emit failed(reason);
+    emit failed(reason, kind);
 }

@@ -23,8 +23,10 @@ class QTimer;
 //
 // Addresses on the network are fetched first, "qrc:" and "file:" ones
 // read; prepare() decodes a clip that is likely to come next. Without an
-// output device (or once the stream has failed) clips play through
-// QtAudioPlayer instead, as they come.
+// output device (or once the stream has failed) the clip's bytes play
+// through QtAudioPlayer instead; they are still fetched here, so that a
+// clip fails alike (and as a connection failure when its server cannot be
+// reached) whichever way it plays.
 class StreamAudioPlayer : public AudioPlayer
 {
     Q_OBJECT
@@ -45,8 +47,9 @@ public:
     void stop() override;
     void setOutputDevice(const QAudioDevice &device) override;
 
-    // A clip meant to be playing that makes no progress (no sound heard,
-    // no bytes fetched) for this long fails.
+    // A clip meant to be playing fails once it makes no progress for this
+    // long: while it is fetched, no byte arriving (however long the whole
+    // clip takes); then, no sound heard.
     void setStallTimeout(int ms);
 
 private:
@@ -71,7 +74,7 @@ private:
     void later(void (StreamAudioPlayer::*report)());
     void failLater(const QString &reason);
     void reportStarted();
-    void fail(const QString &reason);
+    void fail(const QString &reason, AudioPlayer::Failure kind = AudioPlayer::Failure::Playback);
 
     std::shared_ptr<PcmOutput> m_output;
     QtAudioPlayer *m_fallback = nullptr;
@@ -87,6 +90,7 @@ private:
     ClipDecoder *m_decoder = nullptr;
     quint64 m_id = 0; // in the output; 0 while not queued
     bool m_fetching = false;
+    bool m_fallbackHolds = false; // the fallback has this clip's bytes
     bool m_playRequested = false;
     bool m_paused = false;
     bool m_startedSent = false;

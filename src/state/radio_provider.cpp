@@ -5,11 +5,13 @@
 #include "services/stream_audio_player.h"
 #include "services/storage.h"
 #include "services/tts.h"
+#include "utils/api_exception.h"
 #include "utils/format.h"
 #include "utils/log.h"
 
 #include <QMediaDevices>
 #include <QTimer>
+#include <QSet>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -145,6 +147,16 @@ int RadioProvider::currentArticleIndex() const
     return int(std::max<qsizetype>(0, articleIds().indexOf(currentArticleId())));
 }
 
+bool RadioProvider::hasNextArticle() const
+{
+    return hasPlaylist() && currentArticleIndex() + 1 < articleCount();
+}
+
+bool RadioProvider::hasPreviousArticle() const
+{
+    return hasPlaylist() && currentArticleIndex() > 0;
+}
+
 double RadioProvider::progress() const
 {
     if (m_duration <= 0)
@@ -213,20 +225,49 @@ void RadioProvider::readNewArticles(const QList<Article> &articles)
 {
     if (m_disposed)
         return;
-    const QList<RadioSegment> fresh = segmentsFor(articles);
-    if (fresh.isEmpty())
-        return;
-    m_label = articles.size() == 1 ? oneNewLabel : manyNewLabel;
-
-    if (!m_segments.isEmpty() && m_playing) {
-        // After the current article's last segment: an article is never
-        // split by the news.
-        qsizetype at = std::clamp<qsizetype>(m_index, 0, m_segments.size() - 1);
+    const bool insertAfterCurrent = !m_segments.isEmpty() && m_playing;
+    // After the current article's last segment: an article is never split
+    // by the news.
+    qsizetype at = 0;
+    if (insertAfterCurrent) {
+        at = std::clamp<qsizetype>(m_index, 0, m_segments.size() - 1);
         const qint64 current = m_segments.at(at).articleId;
         while (at < m_segments.size() && m_segments.at(at).articleId == current)
             ++at;
-        for (qsizetype i = 0; i < fresh.size(); ++i)
-            m_segments.insert(at + i, fresh.at(i));
+    }
+
+    // Each article once in the playlist: read twice, it would pull the
+    // counter back to its first place, and next() would go round in a loop.
+    // One already reached while playing (the current one, or one before it)
+    // has been heard, or is being heard.
+    QSet<qint64> skipped;
+    if (insertAfterCurrent)
+        for (qsizetype i = 0; i < at; ++i)
+            skipped.insert(m_segments.at(i).articleId);
+    QList<Article> given;
+    for (const Article &article : articles) {
+        if (skipped.contains(article.id))
+            continue;
+        skipped.insert(article.id);
+        given.append(article);
+    }
+    const QList<RadioSegment> fresh = segmentsFor(given);
+    if (fresh.isEmpty())
+        return;
+    m_label = given.size() == 1 ? oneNewLabel : manyNewLabel;
+
+    // The rest of the playlist without them: one still ahead is heard now,
+    // with the news, instead of in its old place.
+    QSet<qint64> moved;
+    for (const RadioSegment &segment : fresh)
+        moved.insert(segment.articleId);
+    QList<RadioSegment> rest;
+    for (qsizetype i = at; i < m_segments.size(); ++i)
+        if (!moved.contains(m_segments.at(i).articleId))
+            rest.append(m_segments.at(i));
+
+    if (insertAfterCurrent) {
+        m_segments = m_segments.mid(0, at) + fresh + rest;
         // During the closing line the news must still be heard: its end
         // leads on to them instead of ending the programme.
         m_ended = false;
@@ -235,7 +276,7 @@ void RadioProvider::readNewArticles(const QList<Article> &articles)
         return;
     }
 
-    m_segments = fresh + m_segments;
+    m_segments = fresh + rest;
     m_index = 0;
     m_position = 0; // never resume a paused clip of another segment
     emit changed();
@@ -283,6 +324,12 @@ void RadioProvider::stop()
 {
     if (m_disposed)
         return;
+    m_failure.clear();
+    halt();
+}
+
+void RadioProvider::halt()
+{
     m_playing = false;
     m_active = false;
     m_ended = false;
@@ -331,6 +378,45 @@ void RadioProvider::jumpArticle(int step)
         }
     }
     playCurrent();
+}
+
+void RadioProvider::cueNext()
+{
+    cueArticle(+1);
+}
+
+void RadioProvider::cuePrevious()
+{
+    cueArticle(-1);
+}
+
+void RadioProvider::cueArticle(int step)
+{
+    if (m_disposed || !(step > 0 ? hasNextArticle() : hasPreviousArticle()))
+        return;
+    if (m_playing) {
+        jumpArticle(step);
+        return;
+    }
+    // Paused or stopped: the other article becomes current, and its start
+    // is what play() sounds; the clip paused in this one is let go.
+    const QList<qint64> ids = articleIds();
+    const qint64 id = ids.at(currentArticleIndex() + step);
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments.at(i).articleId == id) {
+            m_index = i;
+            break;
+        }
+    }
+    m_ended = false;
+    m_loading = false;
+    m_position = 0;
+    m_duration = 0;
+    abandonSpeech();
+    ++m_course;
+    cancelChime();
+    emit changed();
+    m_player->stop();
 }
 
 void RadioProvider::playArticleId(qint64 id)
@@ -404,6 +490,7 @@ void RadioProvider::playCurrent()
     m_ended = false;
     m_position = 0;
     m_duration = 0;
+    m_failure.clear();
     emit changed();
     startSpeech(Clip::Segment, segmentUrl(m_index));
 }
@@ -507,11 +594,14 @@ void RadioProvider::startSpeech(Clip kind, const QUrl &url)
             // again (a site that is down, a text it refuses). This start
             // fails as the player's would, from the event loop; a later
             // start of the clip asks afresh.
-            m_prefetcher->forget(url);
-            QTimer::singleShot(0, this, [this, start = m_start] {
-                if (start == m_start)
-                    clipFailed();
-            });
+            {
+                const AudioPlayer::Failure kind = m_prefetcher->failure(url);
+                m_prefetcher->forget(url);
+                QTimer::singleShot(0, this, [this, kind, start = m_start] {
+                    if (start == m_start)
+                        clipFailed(kind);
+                });
+            }
             return;
         default: break;
         }
@@ -547,11 +637,12 @@ void RadioProvider::onPrefetched(const QUrl &url, bool ok)
         loadSpeech(url, true);
         return;
     }
-    // The one request for this clip has failed (or gone silent): skipped
+    // The one request for this clip has failed (or gone silent): handled
     // like any clip that cannot be fetched, without asking again.
     m_awaitingFetch = false;
+    const AudioPlayer::Failure kind = m_prefetcher->failure(url);
     m_prefetcher->forget(url);
-    clipFailed();
+    clipFailed(kind);
 }
 
 void RadioProvider::abandonPausedStart()
@@ -585,8 +676,9 @@ void RadioProvider::onSpeechCompleted()
     advance();
 }
 
-void RadioProvider::onSpeechFailed()
+void RadioProvider::onSpeechFailed(const QString &reason, AudioPlayer::Failure kind)
 {
+    Q_UNUSED(reason);
     if (m_awaitingFetch || m_clip == Clip::None)
         return;
     if (m_clipFromData) {
@@ -599,17 +691,28 @@ void RadioProvider::onSpeechFailed()
         loadSpeech(m_clipUrl, false);
         return;
     }
-    clipFailed();
+    clipFailed(kind);
 }
 
-void RadioProvider::clipFailed()
+void RadioProvider::clipFailed(AudioPlayer::Failure failure)
 {
-    qCInfo(lcRadio).nospace() << (m_clip == Clip::Closing ? "the closing line" : "segment ")
-                              << (m_clip == Clip::Closing ? QString() : QString::number(m_index))
-                              << " could not be fetched or played; skipped";
     const Clip kind = m_clip;
     const bool started = m_clipStarted;
     m_clip = Clip::None;
+    if (failure == AudioPlayer::Failure::Connection && m_playing) {
+        // The site is gone: every clip after this one would fail the same
+        // way, each after its chime. The radio stops where it is and says
+        // why; play() tries this clip again.
+        qCInfo(lcRadio) << "the site cannot be reached; the radio stops";
+        if (kind == Clip::Closing)
+            m_index = 0;
+        m_failure = ApiMessages::connection;
+        halt();
+        return;
+    }
+    qCInfo(lcRadio).nospace() << (kind == Clip::Closing ? "the closing line" : "segment ")
+                              << (kind == Clip::Closing ? QString() : QString::number(m_index))
+                              << " could not be fetched or played; skipped";
     if (kind == Clip::Closing) {
         m_index = 0;
         stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/article.h"
+#include "services/audio_player.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <optional>
 
-class AudioPlayer;
 class ClipPrefetcher;
 class QMediaDevices;
 class QTimer;
@@ -57,6 +57,10 @@ class RadioProvider : public QObject
     Q_PROPERTY(qint64 position READ position NOTIFY progressChanged)
     Q_PROPERTY(qint64 duration READ duration NOTIFY progressChanged)
     Q_PROPERTY(QString voice READ voice NOTIFY changed)
+    // Why the radio stopped by itself, for the mini bar: the connection
+    // message once the site could not be reached for a clip. Empty
+    // otherwise; cleared by the next start and by stop().
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
     // [{id, label}] for the voice picker, in the order offered.
     Q_PROPERTY(QVariantList voices READ voicesForQml CONSTANT)
 
@@ -112,7 +116,11 @@ public:
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
     QString voice() const { return m_voice; }
+    QString failure() const { return m_failure; }
     const QList<RadioSegment> &segments() const { return m_segments; }
+    // Whether another article follows the current one, or comes before it.
+    bool hasNextArticle() const;
+    bool hasPreviousArticle() const;
     // The distinct article ids of the playlist, in order of first appearance.
     QList<qint64> articleIds() const;
 
@@ -125,6 +133,9 @@ public:
     void loadPlaylist(const QList<Article> &articles, const QString &label);
     Q_INVOKABLE void loadPlaylist(const QVariantList &articles, const QString &label);
     // Newly published articles, to be heard next (while playing) or at once.
+    // An article already in the playlist is never added a second time:
+    // while playing, one already reached is left where it was and one still
+    // ahead is moved up; otherwise it is moved to the front with the others.
     void readNewArticles(const QList<Article> &articles);
     Q_INVOKABLE void readNewArticles(const QVariantList &articles);
     // Starts that article from its first segment; an unknown id changes nothing.
@@ -136,6 +147,11 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
+    // The next or previous article for a remote control: while playing as
+    // next() and previous(); paused or stopped, the radio stays so, with
+    // that article's start current. No article that way: nothing changes.
+    void cueNext();
+    void cuePrevious();
     // Changes and stores the voice; a segment being spoken starts again in it.
     Q_INVOKABLE void setVoice(const QString &voice);
     // Releases both players; the radio does nothing afterwards.
@@ -160,14 +176,16 @@ private:
     void playSeparator();
     void playClosing();
     void jumpArticle(int step);
+    void cueArticle(int step);
+    void halt();
 
     void startSpeech(Clip kind, const QUrl &url);
     void loadSpeech(const QUrl &url, bool fromData);
     void onPrefetched(const QUrl &url, bool ok);
     void onSpeechStarted();
     void onSpeechCompleted();
-    void onSpeechFailed();
-    void clipFailed();
+    void onSpeechFailed(const QString &reason, AudioPlayer::Failure kind);
+    void clipFailed(AudioPlayer::Failure kind);
     void abandonPausedStart();
     void cancelChime();
     void finishChime();
@@ -192,6 +210,7 @@ private:
     qint64 m_position = 0;
     qint64 m_duration = 0;
     QString m_label;
+    QString m_failure;
 
     // The clip the speech player was last given, and how far it got.
     Clip m_clip = Clip::None;

@@ -48,6 +48,7 @@ Column {
 
     // The composer, only where comments are open.
     Rectangle {
+        id: composerPanel
         objectName: "commentComposer"
         visible: !!root.article && root.article.commentsOpen === true && comments.available
         width: parent.width
@@ -143,13 +144,20 @@ Column {
                 }
             }
         }
-        // The state clears the field after a post; mirror it.
+        // The state clears the comment after a post and brings back an
+        // unsent one; mirror it.
+        function mirrorFields() {
+            if (commentField.text !== comments.commentText)
+                commentField.text = comments.commentText
+            if (nameField.text !== comments.guestName)
+                nameField.text = comments.guestName
+            if (emailField.text !== comments.guestEmail)
+                emailField.text = comments.guestEmail
+        }
+        Component.onCompleted: mirrorFields()
         Connections {
             target: comments
-            function onFieldsChanged() {
-                if (commentField.text !== comments.commentText)
-                    commentField.text = comments.commentText
-            }
+            function onFieldsChanged() { composerPanel.mirrorFields() }
         }
     }
 

@@ -5,7 +5,9 @@ import Kivora
 // The slim bar the root screen keeps under every tab while the radio is
 // active: what is being read, play/pause, next and close. A tap elsewhere on
 // it emits open() (onOpen), which shows the radio tab. Takes no space at all
-// while the radio is not active.
+// while the radio is not active, unless it stopped because the site could
+// not be reached: the bar then says so until the radio plays again or the
+// bar is closed.
 Rectangle {
     id: root
     objectName: "miniRadioBar"
@@ -14,7 +16,8 @@ Rectangle {
     property var radio: AppScope.radio
     signal open()
 
-    readonly property bool shown: !!radio && radio.isActive
+    readonly property string failure: radio && radio.failure ? radio.failure : ""
+    readonly property bool shown: !!radio && (radio.isActive || failure !== "")
 
     visible: shown
     implicitHeight: shown ? 52 : 0
@@ -53,7 +56,20 @@ Rectangle {
             KLabel {
                 objectName: "miniTitle"
                 Layout.fillWidth: true
+                visible: root.failure === ""
                 text: root.radio ? root.radio.currentTitle : ""
+                font.family: AppTheme.textFamily
+                font.pixelSize: 14
+                font.bold: true
+                color: AppTheme.onBrand
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            KLabel {
+                objectName: "miniFailure"
+                Layout.fillWidth: true
+                visible: root.failure !== ""
+                text: root.failure
                 font.family: AppTheme.textFamily
                 font.pixelSize: 14
                 font.bold: true

@@ -1,7 +1,9 @@
 #include "widgets/comments_section.h"
 
+#include "services/storage.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
+#include "state/draft_keeper.h"
 #include "utils/format.h"
 
 #include <algorithm>
@@ -11,12 +13,46 @@ CommentsSectionState::CommentsSectionState(QObject *parent)
     : ScreenState(parent)
     , m_auth(AppScope::instance()->auth())
 {
+    connect(DraftKeeper::instance(), &DraftKeeper::keepRequested, this, &CommentsSectionState::keepDraft);
+}
+
+CommentsSectionState::~CommentsSectionState()
+{
+    keepDraft();
 }
 
 void CommentsSectionState::setArticle(const Article &article)
 {
+    const bool another = article.id != m_article.id;
+    if (another)
+        keepDraft();
     m_article = article;
     emit articleChanged();
+    if (another)
+        restoreDraft();
+}
+
+void CommentsSectionState::keepDraft() const
+{
+    // Stored as it stands: a comment sent or wiped leaves no draft behind.
+    if (m_article.id != 0 && Storage::isOpen())
+        Storage::setCommentDraft(m_article.id, {m_commentText, m_guestName, m_guestEmail});
+}
+
+void CommentsSectionState::restoreDraft()
+{
+    if (m_article.id == 0 || !Storage::isOpen() || !trimWhiteSpace(m_commentText).isEmpty())
+        return;
+    const std::optional<Storage::CommentDraft> draft = Storage::commentDraft(m_article.id);
+    if (!draft)
+        return;
+    m_commentText = draft->text;
+    // The guest's own name and e-mail, as typed here, win over the draft's.
+    if (m_guestName.isEmpty())
+        m_guestName = draft->name;
+    if (m_guestEmail.isEmpty())
+        m_guestEmail = draft->email;
+    emit fieldsChanged();
 }
 
 AuthProvider *CommentsSectionState::auth() const

@@ -13,7 +13,9 @@ class AuthProvider;
 
 // The comments under an article: loaded once, listed oldest first, and a
 // composer that posts as the signed-in user or as a named guest. What the
-// reader typed is kept when posting fails.
+// reader typed is kept when posting fails, and an unsent comment outlives
+// the section and the run (DraftKeeper): the next section for that article
+// starts with it.
 class CommentsSectionState : public ScreenState
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ class CommentsSectionState : public ScreenState
 
 public:
     explicit CommentsSectionState(QObject *parent = nullptr);
+    ~CommentsSectionState() override;
 
     Article article() const { return m_article; }
     void setArticle(const Article &article);
@@ -72,6 +75,9 @@ signals:
     void message(const QString &text);
 
 private:
+    void keepDraft() const;
+    void restoreDraft();
+
     Article m_article;
     QPointer<AuthProvider> m_auth;
     std::optional<QList<WpComment>> m_comments;

@@ -24,7 +24,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kivora_ui import App, UiError  # noqa: E402
+from kivora_ui import App, UiError, _extents as extents  # noqa: E402
 
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
@@ -132,17 +132,23 @@ class Walk:
 
         # Back to the tabs.
         a.click_named(name="رجوع", role="push button")
-        time.sleep(1)
+        a.wait_until(lambda: not a.exists(name="رجوع", role="push button"), "the article to close")
 
-        # The radio from its card on the home tab: it plays, the mini bar
-        # shows, and it reads on through the first article's segments to the
-        # second article.
+        # The radio from its card on the home tab: it plays the home's
+        # programme (the radio tab, loaded meanwhile, does not replace it),
+        # the mini bar shows, and it reads on through the first article's
+        # segments to the second article.
         a.click(a.find_scrolling(MIDDLE, name="تشغيل", role="push button"))
-        a.find(name="إيقاف الراديو", role="push button", timeout=60)
+        close = a.find(name="إيقاف الراديو", role="push button", timeout=60)
         a.find(name="إيقاف مؤقت", role="push button", timeout=60)
-        a.find(contains="العنوان 1 من", role="label")
+        a.find(name="أخبار اليوم", role="label")
+        # The mini bar took the window's foot, where the card's last line
+        # may now be: scrolled into sight above the bar.
+        bar_top = extents(close)[1] - 6
+        counter = dict(contains="العنوان 1 من", role="label", where=lambda e: e[1] + e[3] <= bar_top)
+        a.find_scrolling(MIDDLE, **counter)
         self.shot("radio-playing")
-        a.find(contains="العنوان 2 من", role="label", timeout=180)
+        a.find(contains="العنوان 2 من", role="label", timeout=180, where=counter["where"])
         self.shot("radio-advanced")
         a.click_named(name="إيقاف الراديو", role="push button")
         a.wait_until(lambda: not a.exists(name="إيقاف الراديو", role="push button"), "the mini bar to go")

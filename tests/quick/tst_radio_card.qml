@@ -25,6 +25,7 @@ Item {
         property int currentArticleIndex: 0
         property real progress: 0
         property string voice: "ar-EG-SalmaNeural"
+        property string failure: ""
         property var voices: [
             { id: "ar-EG-SalmaNeural", label: "سلمى (مصر)" },
             { id: "ar-EG-ShakirNeural", label: "شاكر (مصر)" },
@@ -73,7 +74,7 @@ Item {
             const base = {
                 label: "راديو كيفورا", currentTitle: "", playing: false, loading: false,
                 isActive: false, hasPlaylist: false, articleCount: 0, currentArticleIndex: 0,
-                progress: 0, voice: "ar-EG-SalmaNeural",
+                progress: 0, voice: "ar-EG-SalmaNeural", failure: "",
             }
             for (const key in base)
                 fakeRadio[key] = state[key] !== undefined ? state[key] : base[key]
@@ -189,6 +190,29 @@ Item {
             verify(bar.visible)
             compare(bar.implicitHeight, 52)
             compare(item(bar, "miniTitle").text, "أ")
+        }
+
+        // Stopped because the site could not be reached: the bar stays, with
+        // the message in place of the title, until the radio plays or the
+        // bar is closed.
+        function test_miniBarSaysWhyTheRadioStopped() {
+            const message = "تعذّر الاتصال بالخادم. تحقّق من الإنترنت."
+            setRadio({ hasPlaylist: true, currentTitle: "أ", articleCount: 2, failure: message })
+            verify(bar.visible)
+            compare(bar.implicitHeight, 52)
+            const shown = item(bar, "miniFailure")
+            verify(shown.visible)
+            compare(shown.text, message)
+            verify(!item(bar, "miniTitle").visible)
+            compare(item(bar, "miniPlayButton").iconName, "play_arrow_round")
+            mouseClick(item(bar, "miniCloseButton"))
+            compare(fakeRadio.calls, ["stop"])
+
+            fakeRadio.failure = ""
+            verify(!bar.visible)
+            setRadio({ hasPlaylist: true, isActive: true, playing: true, currentTitle: "أ", articleCount: 2 })
+            verify(!item(bar, "miniFailure").visible)
+            verify(item(bar, "miniTitle").visible)
         }
 
         function test_miniBarPlayIcon_data() {

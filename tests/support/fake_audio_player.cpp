@@ -71,7 +71,7 @@ void FakeAudioPlayer::play()
     if (resuming || m_started)
         return;
     if (m_failWhen && m_failWhen(m_loads.last())) {
-        later([this] { fail(); });
+        later([this] { fail(QStringLiteral("scripted failure"), m_failKind); });
         return;
     }
     if (m_autoStart)
@@ -119,12 +119,12 @@ void FakeAudioPlayer::complete()
     emit completed();
 }
 
-void FakeAudioPlayer::fail(const QString &reason)
+void FakeAudioPlayer::fail(const QString &reason, Failure kind)
 {
     if (m_finished)
         return;
     m_finished = true;
-    emit failed(reason);
+    emit failed(reason, kind);
 }
 
 void FakeAudioPlayer::reportPosition(qint64 ms)

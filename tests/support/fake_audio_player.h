@@ -43,13 +43,18 @@ public:
     void setAutoStart(bool on) { m_autoStart = on; }
     // A started clip then reports completed() (default: no; the test calls complete()).
     void setAutoComplete(bool on) { m_autoComplete = on; }
-    // Clips for which failed() comes instead of started().
-    void setFailWhen(std::function<bool(const Load &)> failWhen) { m_failWhen = std::move(failWhen); }
+    // Clips for which failed() comes instead of started(), as failures of
+    // that kind.
+    void setFailWhen(std::function<bool(const Load &)> failWhen, Failure kind = Failure::Playback)
+    {
+        m_failWhen = std::move(failWhen);
+        m_failKind = kind;
+    }
 
     // ---- reports on demand, for the current clip
     void start();
     void complete();
-    void fail(const QString &reason = QStringLiteral("scripted failure"));
+    void fail(const QString &reason = QStringLiteral("scripted failure"), Failure kind = Failure::Playback);
     void reportPosition(qint64 ms);
     void reportDuration(qint64 ms);
 
@@ -74,6 +79,7 @@ private:
     bool m_autoStart = true;
     bool m_autoComplete = false;
     std::function<bool(const Load &)> m_failWhen;
+    Failure m_failKind = Failure::Playback;
     bool m_started = false;
     bool m_finished = false;
     quint64 m_clip = 0; // counts loads and stops, so that stale reports are dropped

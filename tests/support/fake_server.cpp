@@ -121,9 +121,24 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             responder->writeHeader(k, v);
         if (reply.stallAfterBytes >= 0)
             responder->writeBody(reply.body.left(reply.stallAfterBytes));
-        else
+        else if (reply.trickleBytes <= 0)
             responder->writeBody(reply.body);
     };
+    if (reply.trickleBytes > 0) {
+        // The pieces after the headers; the responder lives until the last.
+        auto *timer = new QTimer(socket);
+        timer->setInterval(reply.trickleEveryMs);
+        QObject::connect(timer, &QTimer::timeout, socket, [timer, responder, reply, sent = qsizetype(0)]() mutable {
+            const QByteArray piece = reply.body.mid(sent, reply.trickleBytes);
+            sent += piece.size();
+            responder->writeBody(piece);
+            if (sent >= reply.body.size()) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        QTimer::singleShot(reply.delayMs, timer, [timer] { timer->start(); });
+    }
     if (reply.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(reply.delayMs, socket, [send, guard] {

@@ -47,6 +47,10 @@ public:
         // the body, then nothing more: an answer that stops mid-way (0: after
         // the headers).
         int stallAfterBytes = -1;
+        // Send the body in pieces of this many bytes, one every
+        // trickleEveryMs: an answer that keeps coming, slowly.
+        int trickleBytes = 0;
+        int trickleEveryMs = 0;
     };
 
     using Handler = std::function<Reply(const Request &)>;

@@ -2,6 +2,7 @@
 
 #include "desktop/app_identity.h"
 #include "desktop/desktop_log.h"
+#include "state/draft_keeper.h"
 #include "state/radio_provider.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,14 @@ public:
 
 public slots:
     void Raise() { emit m_player->raiseRequested(); }
-    void Quit() { QCoreApplication::quit(); }
+    // A comment or an article the reader has not sent is kept for the next
+    // run, not lost and not asked about: the request comes from a sound
+    // menu, away from the window, and the interface promises to quit.
+    void Quit()
+    {
+        DraftKeeper::instance()->keepAll();
+        QCoreApplication::quit();
+    }
 
 private:
     MprisPlayer *m_player;
@@ -56,7 +64,9 @@ private:
 
 // Playback: the radio's own operations, its state and its current article.
 // The radio cannot seek, change speed or volume: those requests change
-// nothing, as the interface allows.
+// nothing, as the interface allows. Next and Previous leave a paused or
+// stopped radio so (the interface's rule; the app's own buttons start the
+// article), and do nothing where CanGoNext or CanGoPrevious is false.
 class MprisPlayerInterface : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -99,8 +109,8 @@ public slots:
     void Pause() { run(&RadioProvider::pause); }
     void PlayPause() { run(&RadioProvider::toggle); }
     void Stop() { run(&RadioProvider::stop); }
-    void Next() { run(&RadioProvider::next); }
-    void Previous() { run(&RadioProvider::previous); }
+    void Next() { run(&RadioProvider::cueNext); }
+    void Previous() { run(&RadioProvider::cuePrevious); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath &, qlonglong) {}
     void OpenUri(const QString &) {}
@@ -206,24 +216,26 @@ qlonglong MprisPlayer::position() const
     return m_radio ? qlonglong(m_radio->position()) * 1000 : 0; // microseconds
 }
 
+// Whether the current article would change: not on the last one (nor
+// during the closing line after it), nor before the first.
 bool MprisPlayer::canGoNext() const
 {
-    return m_radio && m_radio->hasPlaylist();
+    return m_radio && m_radio->hasNextArticle();
 }
 
 bool MprisPlayer::canGoPrevious() const
 {
-    return canGoNext();
+    return m_radio && m_radio->hasPreviousArticle();
 }
 
 bool MprisPlayer::canPlay() const
 {
-    return canGoNext();
+    return m_radio && m_radio->hasPlaylist();
 }
 
 bool MprisPlayer::canPause() const
 {
-    return canGoNext();
+    return canPlay();
 }
 
 void MprisPlayer::announceChanges()
