@@ -267,7 +267,7 @@ void TestComposeScreen::unpublishedArticleIsKeptForItsWriter()
     // Someone else's composer (here, nobody's) starts empty and leaves it.
     {
         Api api(site->server.baseUrl());
-        Storage::setCredentials(std::nullopt);
+        Storage::forgetAllCredentials();
         AuthProvider nobody(&api);
         blockingWait(nobody.restoreFinished());
         QVERIFY(!nobody.credentials());
