@@ -1641,8 +1641,21 @@ void TestRadioProvider::eachClipIsAskedForOnce()
 // its first byte: a fetch gives up only after that.
 void TestRadioProvider::fetchWaitsLongerThanTheSiteSpeaks()
 {
-    ClipPrefetcher prefetcher;
-    QVERIFY(prefetcher.timeout() > 20000);
+    // Silent for longer than the site may synthesize (20 s), then the clip.
+    FakeServer server;
+    FakeServer::Reply reply;
+    reply.contentType = "audio/mpeg";
+    reply.body = QByteArray(4096, '\x5a');
+    reply.delayMs = 20500;
+    server.setReply(reply);
+    ClipPrefetcher prefetcher; // as the radio makes it
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/?kivora_tts=slow"_s));
+    QSignalSpy finished(&prefetcher, &ClipPrefetcher::finished);
+    prefetcher.fetch(url);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().at(1).toBool(), true);
+    QCOMPARE(prefetcher.state(url), ClipPrefetcher::State::Ready);
+    QCOMPARE(prefetcher.data(url), reply.body);
 }
 
 void TestRadioProvider::dispose()
