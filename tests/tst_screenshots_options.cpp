@@ -256,6 +256,8 @@ void TestScreenshotsOptions::readerEditsEverything()
     };
     seek(chip);
     QVERIFY(remove);
+    // Clicked where it is once the chips added above have been laid out.
+    QVERIFY(m_app.settle());
     click(remove);
     QTRY_COMPARE(chipTexts(keywords), (QStringList{u"Gold"_s}));
 
