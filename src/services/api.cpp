@@ -23,24 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isConnectionFailure(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError: return true;
-    default: return false;
-    }
-}
-
 // A reply body as the client hands it on: JSON decoded when the reply says
 // it is JSON, any other body as a JSON string of its text.
 struct DecodedBody
@@ -360,7 +342,7 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
     }
     if (!statusAttribute.isValid()) {
         qCInfo(lcApi) << method << route << "failed without an answer:" << error;
-        if (isConnectionFailure(error))
+        if (isConnectionError(error))
             throw ApiException(ApiMessages::connection);
         throw ApiException(errorMessage(Json()));
     }

@@ -1,5 +1,7 @@
 #include "services/audio_player.h"
 
+#include "utils/reply_watchdog.h"
+
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QMediaPlayer>
@@ -266,29 +268,6 @@ void QtAudioPlayer::fail(const QString &reason)
 
 // ---------------------------------------------------------------- ClipPrefetcher
 
-namespace {
-
-// The server was not reached, or went away or silent before it answered.
-bool isConnectionFailure(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError: return true;
-    default: return false;
-    }
-}
-
-} // namespace
-
 ClipPrefetcher::ClipPrefetcher(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
@@ -335,8 +314,8 @@ void ClipPrefetcher::onFinished(QNetworkReply *reply, const QUrl &url)
     const bool silent = reply->error() == QNetworkReply::OperationCanceledError && !it->tooLarge;
     it->reply = nullptr;
     it->state = ok ? State::Ready : State::Failed;
-    it->failure = !ok && (silent || isConnectionFailure(reply->error())) ? AudioPlayer::Failure::Connection
-                                                                         : AudioPlayer::Failure::Playback;
+    it->failure = !ok && (silent || isConnectionError(reply->error())) ? AudioPlayer::Failure::Connection
+                                                                       : AudioPlayer::Failure::Playback;
     if (ok)
         it->data = std::move(body);
     emit finished(url, ok);

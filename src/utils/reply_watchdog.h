@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 
-class QNetworkReply;
+// The server was not reached, or went away or silent before it answered
+// (rather than answering with a failure).
+bool isConnectionError(QNetworkReply::NetworkError error);
 
 // Ends a network exchange that stops making progress. Until the request has
 // gone out on an established connection it allows `connectWait`; from then
