@@ -36,8 +36,17 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
+#ifdef Q_OS_WIN
+// desktop/windows/instance_place.cpp
+QString windowsInstanceKey();
+QString windowsInstanceFolder();
+#endif
+
 QString SingleInstance::defaultKey()
 {
+#ifdef Q_OS_WIN
+    return windowsInstanceKey();
+#endif
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
@@ -48,6 +57,9 @@ QString SingleInstance::defaultKey()
 
 QString SingleInstance::defaultFolder()
 {
+#ifdef Q_OS_WIN
+    return windowsInstanceFolder();
+#endif
     // Private to the user on Linux ($XDG_RUNTIME_DIR, or a folder Qt makes
     // for the user); the temporary folder elsewhere, keyed by the user.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -33,6 +33,20 @@ const QString kReadingTextStep = QStringLiteral("reading_text_step");
 
 QSettings *g_settings = nullptr;
 QString g_keychainService = QStringLiteral("Kivora");
+
+// The credentials' name in the store. Windows' Credential Manager has no
+// services: QtKeychain names its entry by the key alone, so there the key
+// carries the service ("Kivora/credentials"), and a private store (a test's)
+// stays apart from the app's.
+QString credentialKey(const QString &service)
+{
+#ifdef Q_OS_WIN
+    return service + u'/' + kCredentials;
+#else
+    Q_UNUSED(service);
+    return kCredentials;
+#endif
+}
 // The credentials' JSON text as last read or written; empty for none.
 QString g_credentialsText;
 bool g_credentialStoreAvailable = false;
@@ -138,7 +152,7 @@ void Storage::open()
     // kept. The job exists from now on, for whoever waits for it.
     auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
     job->setInsecureFallback(false);
-    job->setKey(kCredentials);
+    job->setKey(credentialKey(g_keychainService));
     g_credentialRead = job;
     QObject::connect(job, &QKeychain::Job::finished, job, [job] {
         g_credentialReadPending = false;
@@ -222,7 +236,7 @@ void Storage::setCredentials(const std::optional<Credentials> &value)
         enqueueKeychainJob([service] {
             auto *job = new QKeychain::DeletePasswordJob(service);
             job->setInsecureFallback(false);
-            job->setKey(kCredentials);
+            job->setKey(credentialKey(service));
             return job;
         });
         return;
@@ -232,7 +246,7 @@ void Storage::setCredentials(const std::optional<Credentials> &value)
     enqueueKeychainJob([service, text] {
         auto *job = new QKeychain::WritePasswordJob(service);
         job->setInsecureFallback(false);
-        job->setKey(kCredentials);
+        job->setKey(credentialKey(service));
         job->setTextData(text);
         return job;
     });

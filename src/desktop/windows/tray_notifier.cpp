@@ -5,6 +5,52 @@
 
 #include <QSystemTrayIcon>
 
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+// Qt's tray keeps its icon on a hidden window of the GUI thread, by this
+// name, as icon 0. A balloon shown on it directly can ask for silence
+// (NIIF_NOSOUND), which QSystemTrayIcon::showMessage cannot; a click on it
+// still reaches Qt as messageClicked.
+HWND trayWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            wchar_t name[64] = {};
+            GetWindowTextW(window, name, int(std::size(name)));
+            if (wcscmp(name, L"QTrayIconMessageWindow") != 0)
+                return TRUE;
+            *reinterpret_cast<HWND *>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+bool showSilently(const QString &title, const QString &text)
+{
+    const HWND window = trayWindow();
+    if (!window)
+        return false;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = 0;
+    data.uFlags = NIF_INFO | NIF_SHOWTIP;
+    data.dwInfoFlags = NIIF_INFO | NIIF_NOSOUND;
+    data.uTimeout = 10000;
+    title.left(int(std::size(data.szInfoTitle)) - 1).toWCharArray(data.szInfoTitle);
+    // A balloon without text is not shown.
+    (text.isEmpty() ? QStringLiteral(" ") : text).left(int(std::size(data.szInfo)) - 1).toWCharArray(data.szInfo);
+    return Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+} // namespace
+
 Notifier *createPlatformNotifier(QObject *parent)
 {
     return new TrayNotifier(parent);
@@ -27,11 +73,12 @@ QCoro::Task<void> TrayNotifier::show(Announcement announcement)
         qCInfo(lcDesktop) << "no system tray; new articles are not shown";
         co_return;
     }
-    // The tray shows plain text; Windows plays its own notification sound,
-    // which the system's settings govern: the balloon cannot ask for silence.
+    // The tray shows plain text. With the sound on, Windows plays the sound
+    // its settings give notifications; with it off, the balloon asks for none.
     m_tray->show();
     m_latestArticle = announcement.articleId;
     const QString text = announcement.section.isEmpty() ? siteName() : announcement.section;
-    m_tray->showMessage(announcement.title, text, QSystemTrayIcon::NoIcon);
+    if (announcement.sound || !showSilently(announcement.title, text))
+        m_tray->showMessage(announcement.title, text, QSystemTrayIcon::NoIcon);
     co_return;
 }
