@@ -2,4 +2,4 @@
 
 // Windows composes every window through the desktop window manager, which
 // does not tell a window that others cover it: nothing to watch.
-void watchCoveredWindow(QWindow *, QObject *) {}
+void watchCoveredWindow(QWindow *, QObject *) { }
