@@ -36,16 +36,16 @@ if(WIN32)
         get_filename_component(kivora_gcc_runtime "${kivora_libstdcxx}" DIRECTORY)
         set(kivora_mingw_root /usr/${KIVORA_MINGW_TRIPLET})
         # The platform, TLS through Schannel, the article store's SQLite,
-        # the site's pictures (PNG is built into Qt).
+        # the site's pictures (PNG is built into Qt), sound through Media Foundation.
         set(kivora_qt_plugins platforms/qwindows tls/qschannelbackend sqldrivers/qsqlite
-            imageformats/qjpeg imageformats/qgif)
+            imageformats/qjpeg imageformats/qgif multimedia/windowsmediaplugin)
         list(JOIN kivora_qt_plugins "," kivora_qt_plugins)
         install(CODE "
             execute_process(
                 COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/windows/deploy.py\"
                     --exe \"\${CMAKE_INSTALL_PREFIX}/kivora.exe\"
                     --sdk \"${KIVORA_WINDOWS_PREFIX}\"
-                    --objdump \"${CMAKE_OBJDUMP}\"
+                    --objdump \"${CMAKE_OBJDUMP}\" --strip \"${CMAKE_STRIP}\"
                     --qmlimportscanner \"${KIVORA_QMLIMPORTSCANNER}\"
                     --qml-source \"${PROJECT_SOURCE_DIR}/src\"
                     --runtime-dir \"${kivora_gcc_runtime}\"

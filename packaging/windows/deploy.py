@@ -61,7 +61,10 @@ def qml_modules(args):
         name = entry["name"]
         if name in args.own_modules:
             continue
-        # Controls styles other than the app's own and the ones it falls back on.
+        # Controls styles other than the app's own and the ones it falls back
+        # on, and what only the native styles (Windows, macOS) draw with.
+        if name == "QtQuick.NativeStyle" and not {"Windows", "macOS"} & set(args.styles):
+            continue
         if name.startswith(style_prefix):
             style = name[len(style_prefix):].split(".")[0]
             if style not in ("impl",) and style not in args.styles:
@@ -90,6 +93,7 @@ def main():
     parser.add_argument("--exe", required=True, type=Path)
     parser.add_argument("--sdk", required=True, type=Path, help="the Windows Qt prefix")
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--strip", help="strips the debugging symbols of the DLLs copied")
     parser.add_argument("--qmlimportscanner", required=True)
     parser.add_argument("--qml-source", required=True)
     parser.add_argument("--runtime-dir", action="append", default=[], type=Path,
@@ -162,6 +166,10 @@ def main():
                 system.add(lower)
             else:
                 fail(f"{binary.name} needs {name}, found neither in the SDK nor as a Windows DLL")
+
+    if args.strip:
+        stripped = [str(path) for path in list(copied.values()) + binaries[1:]]
+        subprocess.run([args.strip, "--strip-debug", *stripped], check=True)
 
     (dest / "qt.conf").write_text("[Paths]\nPrefix = .\nPlugins = plugins\nQmlImports = qml\n")
 

@@ -158,23 +158,29 @@ EOF
 # SDK outlives the checkout it was made from.
 tc_toolchain_file() { printf '%s' "$KIVORA_WINDOWS_SDK/mingw-w64-x86_64.cmake"; }
 
-step_mingw_case() {
-    # Windows code spells some system headers with capitals; MinGW-w64 ships
-    # them in lower case, which a case-sensitive file system tells apart.
-    local dir="$KIVORA_WINDOWS_SDK/mingw-case/include" src header lower
-    rm -rf "$dir"
+# Windows code spells some headers with capitals where MinGW-w64 (and Qt)
+# ship them in lower case (Mfidl.h, InitGuid.h, even QUrl.h): on a
+# case-sensitive file system, links by the spelled names, in a folder on the
+# include path (the toolchain file adds it).
+tc_case_links() {
+    local src=$1 header lower dir="$KIVORA_WINDOWS_SDK/mingw-case/include" found candidate
+    shift
     mkdir -p "$dir"
-    for src in "$(tc_source_dir qt6-multimedia)/src" "$(tc_source_dir qtkeychain)"; do
-        grep -rhoE '#include [<"][A-Za-z_]+\.h[">]' "$src" | sed -E 's/#include [<"]//; s/[">]$//' | sort -u |
-            while read -r header; do
-                lower=$(printf '%s' "$header" | tr 'A-Z' 'a-z')
-                if [ "$header" != "$lower" ] && [ -e "$KIVORA_MINGW_SYSROOT/include/$lower" ] &&
-                    [ ! -e "$KIVORA_MINGW_SYSROOT/include/$header" ]; then
-                    ln -sfn "$KIVORA_MINGW_SYSROOT/include/$lower" "$dir/$header"
-                    echo "$header -> $lower"
-                fi
+    grep -rhoE '#include [<"][A-Za-z_]+\.h[">]' "$src" | sed -E 's/#include [<"]//; s/[">]$//' | sort -u |
+        while read -r header; do
+            lower=$(printf '%s' "$header" | tr 'A-Z' 'a-z')
+            [ "$header" != "$lower" ] || continue
+            find "$src" -name "$header" -print -quit | grep -q . && continue
+            found=""
+            for candidate in "$@"; do
+                [ -e "$candidate/$header" ] && { found=""; break; }
+                [ -e "$candidate/$lower" ] && [ -z "$found" ] && found="$candidate/$lower"
             done
-    done
+            if [ -n "$found" ]; then
+                ln -sfn "$found" "$dir/$header"
+                echo "$header -> $found"
+            fi
+        done
 }
 
 # cmake for one package against the SDK: configure once, build, install.
@@ -288,6 +294,7 @@ step_qtmultimedia() {
     for name in strmiids amstrmid dmoguids uuid msdmo ole32 oleaut32 mf mfuuid mfplat mfcore propsys; do
         args+=("-DWMF_$(printf '%s' "$name" | tr 'a-z' 'A-Z')_LIBRARY=$lib/lib$name.a")
     done
+    tc_case_links "$(tc_source_dir qt6-multimedia)/src" "$KIVORA_MINGW_SYSROOT/include" "$KIVORA_WINDOWS_PREFIX"/include/Qt*
     tc_qt_module qt6-multimedia -DFEATURE_ffmpeg=OFF -DFEATURE_gstreamer=OFF -DFEATURE_wmf=ON \
         -DFEATURE_spatialaudio=OFF -DFEATURE_spatialaudio_quick3d=OFF "${args[@]}"
 }
@@ -346,7 +353,7 @@ step_nlohmann_json() {
 }
 
 # The whole toolchain; a second run finds every stamp and returns at once.
-KIVORA_WINDOWS_PREPARE=(sources:step_sources mingw-case:step_mingw_case sqlite:step_sqlite wintab:step_wintab)
+KIVORA_WINDOWS_PREPARE=(sources:step_sources sqlite:step_sqlite wintab:step_wintab)
 KIVORA_WINDOWS_BUILDS=(qtbase:step_qtbase qtshadertools:step_qtshadertools qtdeclarative:step_qtdeclarative
     qtmultimedia:step_qtmultimedia qthttpserver:step_qthttpserver
     qcoro:step_qcoro qtkeychain:step_qtkeychain gumbo:step_gumbo nlohmann-json:step_nlohmann_json)
@@ -370,7 +377,7 @@ windows_toolchain() {
     # The unpacked sources are removed once everything is built; a step
     # added later unpacks them again.
     [ -d "$KIVORA_WINDOWS_SDK/sources" ] ||
-        rm -f "$(tc_stamp sources)" "$(tc_stamp mingw-case)" "$(tc_stamp sqlite)" "$(tc_stamp wintab)"
+        rm -f "$(tc_stamp sources)" "$(tc_stamp sqlite)" "$(tc_stamp wintab)"
     toolchain_total=$((${#KIVORA_WINDOWS_PREPARE[@]} + ${#KIVORA_WINDOWS_BUILDS[@]}))
     toolchain_index=0
     for entry in "${KIVORA_WINDOWS_PREPARE[@]}" "${KIVORA_WINDOWS_BUILDS[@]}"; do

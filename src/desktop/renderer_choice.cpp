@@ -153,7 +153,7 @@ void RendererChoice::begin()
 #endif
 }
 
-RendererChoice::Verdict RendererChoice::finish(int waitMs)
+RendererChoice::Verdict RendererChoice::finish([[maybe_unused]] int waitMs)
 {
     Verdict verdict = m_early;
     QElapsedTimer spent;

@@ -23,11 +23,11 @@ public:
     struct Verdict
     {
         bool software = false;
-        // OpenGL rather than the platform's default (Windows under Wine).
-        bool openGL = false;
         // Why, for the start-up trace: "QT_QUICK_BACKEND set", "no GPU
         // render node", "OpenGL renderer: llvmpipe (...)", ...
         QString why;
+        // OpenGL rather than the platform's default (Windows under Wine).
+        bool openGL = false;
     };
 
     // Starts the check; does nothing when the user chose a backend.

@@ -29,6 +29,18 @@ public:
         , m_radio(radio)
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
+        // The radio's state as the keys see it, for the log
+        // (QT_LOGGING_RULES="kivora.desktop.debug=true").
+        connect(radio, &RadioProvider::changed, this, [this] {
+            const char *state = !m_radio->isActive() ? "stopped"
+                                : m_radio->loading() ? "loading"
+                                : m_radio->playing() ? "playing"
+                                                     : "paused";
+            if (qstrcmp(state, m_state) != 0) {
+                m_state = state;
+                qCDebug(lcDesktop).noquote() << "radio" << state << m_radio->currentTitle();
+            }
+        });
     }
 
     ~WindowMediaKeys() override
@@ -87,6 +99,7 @@ private:
     }
 
     QPointer<RadioProvider> m_radio;
+    const char *m_state = "stopped";
 };
 
 } // namespace
