@@ -83,6 +83,7 @@ def free_port(length):
 class Relay:
     def __init__(self):
         self.stats = OUT / "relay.json"
+        self.stats.unlink(missing_ok=True)
         self.port = free_port(len(str(SITE.port)))
         self.process = subprocess.Popen([sys.executable, RELAY, str(SITE.port), str(self.port), str(self.stats)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -105,6 +106,17 @@ class Relay:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+
+def article_picture(post):
+    """The stem of the article's lead picture's file, from the site itself."""
+    import urllib.request
+    url = f"{SITE.scheme}://{SITE.netloc}/?rest_route=/wp/v2/posts/{post}&_embed=wp:featuredmedia"
+    with urllib.request.urlopen(url, timeout=20) as answer:
+        record = json.load(answer)
+    media = record.get("_embedded", {}).get("wp:featuredmedia") or []
+    source = media[0].get("source_url") if media else None
+    return Path(urlparse(source).path).stem if source else None
 
 
 def windows_to_unix(path):
@@ -135,6 +147,21 @@ def describe(path):
     return image, colours, brightness
 
 
+def primary_button(path):
+    """The centre of the largest area in the theme's primary blue, in screen coordinates."""
+    image = Image.open(path).convert("RGB")
+    width, height = image.size
+    pixels = image.load()
+    best_row, best = None, []
+    for y in range(0, height, 2):
+        row = [x for x in range(width) if sum(abs(a - b) for a, b in zip(pixels[x, y], (29, 78, 216))) < 60]
+        if len(row) > len(best):
+            best_row, best = y, row
+    if len(best) < 100:
+        return None
+    return best[len(best) // 2], best_row
+
+
 def window_id():
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "كيفورا"], capture_output=True, text=True)
     ids = out.stdout.split()
@@ -152,10 +179,13 @@ def window_box():
 
 
 def keys(*sequence):
-    wid = window_id()
-    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+    # Real key presses (XTest) to the window that has the focus; Wine takes
+    # no synthetic events sent to a window, and without a window manager a
+    # click (on the app bar, where it does nothing) is what gives the focus.
+    box = window_box()
+    click(box[0] + (box[2] - box[0]) // 3, box[1] + 24)
     for key in sequence:
-        subprocess.run(["xdotool", "key", "--window", wid, "--clearmodifiers", key], capture_output=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True)
         time.sleep(0.3)
 
 
@@ -172,12 +202,7 @@ class App:
 
     def __init__(self, exe, relay, name, theme_dark=None):
         self.log = OUT / f"{name}.log"
-        env = wine_env(
-            KIVORA_SITE_URL=relay.url,
-            KIVORA_STARTUP_TRACE="1",
-            QT_FORCE_STDERR_LOGGING="1",
-            QT_LOGGING_RULES="kivora.desktop.debug=true;kivora.radio.debug=true",
-        )
+        env = wine_env(KIVORA_SITE_URL=relay.url, KIVORA_STARTUP_TRACE="1")
         self.started = time.monotonic()
         self.out = open(self.log, "w")
         self.process = subprocess.Popen([WINE, str(exe)], env=env, stdout=self.out, stderr=subprocess.STDOUT)
@@ -190,9 +215,9 @@ class App:
         return match
 
     def close(self):
-        wid = window_id()
-        if wid:
-            subprocess.run(["xdotool", "windowclose", wid], capture_output=True)
+        # Alt+F4, as a reader closes a window on Windows.
+        if window_id():
+            keys("alt+F4")
         try:
             self.process.wait(30)
             closed = True
@@ -215,11 +240,19 @@ def main():
 
 
 def walk(relay):
+    # Qt's log on the console, with the radio's and the desktop's debugging
+    # lines. Wine gives Windows programs no Unix variable whose name starts
+    # with QT_, so these come from the prefix's user environment.
+    for name, value in (("QT_FORCE_STDERR_LOGGING", "1"),
+                        ("QT_LOGGING_RULES", "kivora.desktop.debug=true;kivora.radio.debug=true")):
+        wine("reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ", "/d", value, "/f")
     # Install, silently, as a user without administrator rights.
     started = time.monotonic()
     result = wine(str(INSTALLER), "/S", timeout=300)
     subprocess.run([WINE.replace("wine64", "wineserver"), "-w"], env=wine_env())
-    local = wine("cmd", "/c", "echo %LOCALAPPDATA%").stdout.strip()
+    # The user's %LOCALAPPDATA% (the console would show its Arabic letters
+    # in the console's code page).
+    local = f"C:\\users\\{os.environ['USER']}\\AppData\\Local"
     install_dir = windows_to_unix(local + "\\Programs\\Kivora")
     exe = install_dir / "kivora.exe"
     say("install", result.returncode == 0 and exe.exists(),
@@ -252,10 +285,11 @@ def walk(relay):
     image, colours, brightness = describe(shot("home"))
     say("home painted", colours > 200 and 40 < brightness < 250,
         f"home.png: {image.width}x{image.height}, {colours} colours, mean brightness {brightness:.0f}")
-    fonts = list((PREFIX / "drive_c/windows/Fonts").glob("*.tt[fc]"))
-    print(f"smoke: fonts: the prefix has {len(fonts)} fonts, none of them Cairo or Tajawal "
-          f"({'true' if not any('cairo' in f.name.lower() or 'tajawal' in f.name.lower() for f in fonts) else 'false'});"
-          f" the Arabic text is drawn with the bundled ones", flush=True)
+    host_fonts = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout.lower()
+    wine_fonts = sorted(p.name for p in (PREFIX / "drive_c/windows/Fonts").glob("*"))
+    say("bundled fonts", "cairo" not in host_fonts and "tajawal" not in host_fonts,
+        f"neither the prefix ({len(wine_fonts)} fonts of its own) nor the system Wine reads through fontconfig "
+        f"has Cairo or Tajawal: the Arabic text in home.png is drawn with the ones built into kivora.exe")
 
     # An article: a tile of the list, found by clicking down the list until
     # the site is asked for an article's own requests (its comments).
@@ -269,10 +303,14 @@ def walk(relay):
             break
         keys("Escape")
     article_requests = relay.since(mark) if opened else []
-    pictures = [p for p in article_requests if "/wp-content/uploads/" in p]
-    say("article", bool(opened),
-        f"{len(article_requests)} requests after the tap: {opened[0].split()[1][:90] if opened else 'none'}; "
-        f"{len(pictures)} pictures")
+    post = re.search(r"post=(\d+)", opened[0]).group(1) if opened else None
+    # The article's own picture, as the site names it: fetched by the app
+    # (for the list before, or now).
+    lead = article_picture(post) if post else None
+    fetched = lead and [p for p in relay.paths() if lead in p]
+    say("article", bool(opened) and (lead is None or bool(fetched)),
+        f"article {post}: {len(article_requests)} requests after the tap ({opened[0].split()[1][:70] if opened else 'none'}); "
+        f"its picture {lead or '(none)'} {'fetched' if fetched else 'not fetched'}")
     time.sleep(2)
     image, colours, brightness = describe(shot("article"))
     say("article painted", colours > 100, f"article.png: {colours} colours, mean brightness {brightness:.0f}")
@@ -282,7 +320,8 @@ def walk(relay):
     mark = len(relay.paths())
     keys("ctrl+3")
     time.sleep(1)
-    keys("space")
+    # The keyboard's play key, as Windows hands it to the window.
+    keys("XF86AudioPlay")
     speech = until(lambda: [p for p in relay.since(mark) if "kivora_tts" in p], 20)
     state = until(lambda: re.findall(r"radio (loading|playing)", app.text()), 20)
     say("radio", bool(speech) and bool(state),
@@ -291,38 +330,41 @@ def walk(relay):
     print(f"smoke: radio sound: not proven under Wine — Wine 8's Media Foundation (winegstreamer) "
           f"{'reported ' + str(len(failed)) + ' clips it could not play' if failed else 'gave no failure'}; "
           f"the requests and the state are what this walk shows", flush=True)
-    keys("space")
     shot("radio")
+    keys("XF86AudioPlay")
+    paused = until(lambda: "radio paused" in app.text(), 10)
+    keys("XF86AudioStop")
+    stopped = until(lambda: "radio stopped" in app.text(), 10)
+    say("media keys", bool(paused) and bool(stopped), "the play key started the radio and paused it, the stop key stopped it"
+        if paused and stopped else f"paused: {bool(paused)}, stopped: {bool(stopped)}")
 
-    # Sign-in on the account tab (Ctrl+5): the sign-in button is the first
-    # control Tab reaches there.
+    # Sign-in on the account tab (Ctrl+5): its one filled button in the
+    # theme's primary colour opens the sign-in screen, whose name field has
+    # the focus; Enter moves on to the password, and Enter there signs in.
     mark = len(relay.paths())
-    signed = None
-    for tabs in range(1, 6):
-        keys("ctrl+5")
-        time.sleep(0.8)
-        keys(*(["Tab"] * tabs), "space")
-        time.sleep(1.2)
-        type_text(USER)
-        keys("Return")
-        type_text(PASSWORD)
-        keys("Return")
-        signed = until(lambda: [p for p in relay.since(mark) if "users%2Fme" in p or "users/me" in p], 8)
-        if signed:
-            break
-        keys("Escape", "Escape")
+    keys("ctrl+5")
+    time.sleep(1.5)
+    button = primary_button(shot("account"))
+    say("account tab", button is not None, f"the sign-in button at {button}" if button else "no sign-in button")
+    click(*button)
+    time.sleep(1.5)
+    type_text(USER)
+    subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+    type_text(PASSWORD)
+    subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+    signed = until(lambda: [p for p in relay.since(mark) if "kivora%2Fv1%2Flogin" in p or "kivora/v1/login" in p], 20)
+    until(lambda: [p for p in relay.since(mark) if "users%2Fme" in p or "users/me" in p], 20)
     time.sleep(2)
     shot("signed-in")
-    say("sign-in", bool(signed), f"the site was asked who {USER} is ({len(relay.since(mark))} requests)")
-    credentials = wine("cmd", "/c", "echo done").returncode == 0
+    say("sign-in", bool(signed), f"{USER} signed in ({', '.join(p.split()[0] + ' ' + p.split()[1][:40] for p in relay.since(mark))})")
     closed = app.close()
     say("quit", closed, "the window closed and kivora.exe ended" if closed else "kivora.exe did not end; killed")
 
     # Preferences in the registry, data under %LOCALAPPDATA%\Kivora.
     prefs = registry(r"HKCU\Software\Kivora")
-    say("preferences", "kivora" in prefs.lower() and "REG_" in prefs,
-        f"HKCU\\Software\\Kivora holds {len(re.findall('REG_', prefs))} values "
-        f"({', '.join(sorted(set(re.findall(r'^\s+(\w+)\s+REG_', prefs, re.MULTILINE)))[:6])}, ...)")
+    names = sorted(set(re.findall(r"^\s+(\w+)\s+REG_", prefs, re.MULTILINE)))
+    say("preferences", "kivora" in prefs.lower() and bool(names),
+        f"HKCU\\Software\\Kivora holds {len(names)} values ({', '.join(names[:8])})")
     data = windows_to_unix(local + "\\Kivora")
     store = list(data.rglob("articles.sqlite"))
     say("data folder", bool(store), f"{local}\\Kivora: {', '.join(str(p.relative_to(data)) for p in store) or 'no article store'}")

@@ -85,6 +85,15 @@ def parse_report(report):
     return passed, failed, skipped
 
 
+def user_env(wine, env, name, value):
+    """Sets (or, for None, removes) a variable of the prefix's user environment."""
+    if value is None:
+        args = ["reg", "delete", r"HKCU\Environment", "/v", name, "/f"]
+    else:
+        args = ["reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ", "/d", value, "/f"]
+    subprocess.run([wine, *args], env=env, capture_output=True)
+
+
 def main():
     build, sdk, limits_file, source = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3], Path(sys.argv[4])
     wine = os.environ["WINE"]
@@ -115,6 +124,12 @@ def main():
     env.pop("KIVORA_REQUIRE_SITE", None)
     env["KIVORA_SCREENSHOTS"] = windows_path(build / "screenshots")
 
+    # Wine gives Windows programs no Unix variable whose name starts with
+    # QT_: those go into the prefix's user environment. FreeType draws the
+    # text, as the app itself chooses under Wine (Qt's GDI font engine
+    # crashes there; desktop/windows/renderer_probe.h).
+    user_env(wine, env, "QT_QPA_PLATFORM", "windows:fontengine=freetype")
+
     rows = []
     totals = collections.Counter()
     unexplained = []
@@ -123,7 +138,8 @@ def main():
         report = work / f"{name}.xml"
         log = work / f"{name}.log"
         report.unlink(missing_ok=True)
-        run_env = dict(env, **extra)
+        run_env = dict(env)
+        user_env(wine, env, "QT_QUICK_BACKEND", extra.get("QT_QUICK_BACKEND"))
         if name.endswith("_software"):
             run_env.pop("QSG_RHI_BACKEND", None)
             run_env["KIVORA_SCREENSHOTS"] = windows_path(build / "screenshots" / "software")

@@ -107,6 +107,9 @@ void RendererChoice::begin()
     QElapsedTimer spent;
     spent.start();
     const auto account = qScopeGuard([&] { m_costMs += spent.elapsed(); });
+#ifdef Q_OS_WIN
+    adaptToWine();
+#endif
     // The user's choice always wins.
     for (const char *variable : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
         if (!qEnvironmentVariableIsEmpty(variable)) {

@@ -2,6 +2,7 @@
 
 #include "desktop/desktop_log.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -92,6 +93,14 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience)
             listen();
             return Role::First;
         }
+#ifdef Q_OS_WIN
+        // Windows (and Wine at once) hands a dead process's id out again: a
+        // lock that names this very process was left by one that is gone.
+        qint64 holder = 0;
+        if (m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&holder, nullptr, nullptr)
+            && holder == QCoreApplication::applicationPid() && m_lock->removeStaleLockFile())
+            continue;
+#endif
         if (m_lock->error() != QLockFile::LockFailedError) {
             // The folder cannot hold a lock: run rather than refuse to start.
             qCInfo(lcDesktop).noquote() << "cannot lock" << lockPath() << "; starting without the one-instance check";

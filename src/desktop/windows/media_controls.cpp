@@ -55,10 +55,19 @@ public:
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
         int command = 0;
-        if (msg->message == WM_APPCOMMAND)
+        if (msg->message == WM_APPCOMMAND) {
+            // The command Windows makes of a media key the window did not
+            // take repeats that key, which was acted on as WM_KEYDOWN.
+            if (GET_DEVICE_LPARAM(msg->lParam) == FAPPCOMMAND_KEY
+                && isMediaCommand(GET_APPCOMMAND_LPARAM(msg->lParam))) {
+                if (result)
+                    *result = TRUE;
+                return m_radio->hasPlaylist();
+            }
             command = GET_APPCOMMAND_LPARAM(msg->lParam);
-        else if (msg->message == WM_KEYDOWN)
+        } else if (msg->message == WM_KEYDOWN) {
             command = commandOfKey(msg->wParam);
+        }
         if (!command || !act(command))
             return false;
         // Handled: WM_APPCOMMAND answers TRUE, and the key goes no further.
@@ -76,6 +85,19 @@ private:
         case VK_MEDIA_PREV_TRACK: return APPCOMMAND_MEDIA_PREVIOUSTRACK;
         case VK_MEDIA_STOP: return APPCOMMAND_MEDIA_STOP;
         default: return 0;
+        }
+    }
+
+    static bool isMediaCommand(int command)
+    {
+        switch (command) {
+        case APPCOMMAND_MEDIA_PLAY_PAUSE:
+        case APPCOMMAND_MEDIA_PLAY:
+        case APPCOMMAND_MEDIA_PAUSE:
+        case APPCOMMAND_MEDIA_NEXTTRACK:
+        case APPCOMMAND_MEDIA_PREVIOUSTRACK:
+        case APPCOMMAND_MEDIA_STOP: return true;
+        default: return false;
         }
     }
 

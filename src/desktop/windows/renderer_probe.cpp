@@ -25,6 +25,16 @@ QString wineVersion()
 
 } // namespace
 
+void adaptToWine()
+{
+    if (wineVersion().isEmpty())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+}
+
 WindowsRendererProbe probeWindowsRenderer()
 {
     WindowsRendererProbe probe;
@@ -61,7 +71,11 @@ WindowsRendererProbe probeWindowsRenderer()
         probe.why = adapterText + QStringLiteral(": no GPU");
     } else if (!wine.isEmpty()) {
         probe.choice = WindowsRendererProbe::Choice::OpenGL;
-        probe.why = adapterText + QStringLiteral(" under Wine %1, whose HLSL compiler rejects Qt's shaders").arg(wine);
+        probe.why = adapterText
+                    + QStringLiteral(
+                          " under Wine %1, whose HLSL compiler rejects Qt's shaders; text by FreeType, "
+                          "the basic render loop")
+                          .arg(wine);
     } else {
         probe.why = adapterText + QStringLiteral(": Direct3D 11");
     }

@@ -17,3 +17,11 @@ struct WindowsRendererProbe
 };
 
 WindowsRendererProbe probeWindowsRenderer();
+
+// Under Wine, before the application object exists: what Wine does not do as
+// Windows does. Qt's GDI font engine crashes there (QWindowsFontEngine::getCMap
+// reads the face's name at an offset of the OUTLINETEXTMETRICW that Wine's
+// GetOutlineTextMetricsW gives for a font added from memory), so FreeType
+// draws the text; Qt Quick's threaded render loop never ends at quit there,
+// so the basic one runs. Settings the user made stay. Does nothing on Windows.
+void adaptToWine();
