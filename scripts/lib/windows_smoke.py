@@ -283,6 +283,7 @@ def walk(relay):
     until(lambda: window_id(), 10)
     time.sleep(1)  # the carousel's first picture fades in
     image, colours, brightness = describe(shot("home"))
+    home_brightness = brightness
     say("home painted", colours > 200 and 40 < brightness < 250,
         f"home.png: {image.width}x{image.height}, {colours} colours, mean brightness {brightness:.0f}")
     host_fonts = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout.lower()
@@ -369,9 +370,19 @@ def walk(relay):
     store = list(data.rglob("articles.sqlite"))
     say("data folder", bool(store), f"{local}\\Kivora: {', '.join(str(p.relative_to(data)) for p in store) or 'no article store'}")
 
-    # The second start: the sign-in back from the Credential Manager.
+    # The second start, with Windows set to dark apps: the "system" theme
+    # follows; the sign-in comes back from the Credential Manager.
+    wine("reg", "add", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize",
+         "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
+    light = home_brightness
     mark = len(relay.paths())
     app = App(exe, relay, "second-start")
+    until(lambda: app.trace("home-list"), 30)
+    until(lambda: window_id(), 10)
+    time.sleep(1)
+    image, colours, dark = describe(shot("home-dark"))
+    say("dark theme", dark < light - 40, f"AppsUseLightTheme=0: home-dark.png mean brightness {dark:.0f} "
+        f"against {light:.0f} in the light one")
     restored = until(lambda: [p for p in relay.since(mark) if "users%2Fme" in p or "users/me" in p], 30)
     say("sign-in kept", bool(restored),
         "the second start asked the site about the stored user (its application password came from Wine's Credential Manager)")

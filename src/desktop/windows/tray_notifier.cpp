@@ -3,6 +3,7 @@
 #include "desktop/app_identity.h"
 #include "desktop/desktop_log.h"
 
+#include <QApplication>
 #include <QSystemTrayIcon>
 
 #include <windows.h>
@@ -58,18 +59,27 @@ Notifier *createPlatformNotifier(QObject *parent)
 
 TrayNotifier::TrayNotifier(QObject *parent)
     : Notifier(parent)
-    , m_tray(new QSystemTrayIcon(applicationIcon(), this))
 {
-    m_tray->setToolTip(siteName());
-    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
-        if (m_latestArticle)
-            emit articleChosen(m_latestArticle);
-    });
+}
+
+QSystemTrayIcon *TrayNotifier::tray()
+{
+    // The tray is the widgets' own: without their application object (a
+    // program that runs without windows) there is none.
+    if (!m_tray && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_tray = new QSystemTrayIcon(applicationIcon(), this);
+        m_tray->setToolTip(siteName());
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            if (m_latestArticle)
+                emit articleChosen(m_latestArticle);
+        });
+    }
+    return m_tray;
 }
 
 QCoro::Task<void> TrayNotifier::show(Announcement announcement)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) {
+    if (!tray() || !QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) {
         qCInfo(lcDesktop) << "no system tray; new articles are not shown";
         co_return;
     }
