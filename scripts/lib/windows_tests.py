@@ -33,7 +33,7 @@ SITE = re.compile(r"^tst_site_")
 # Run a second time on the software scene graph, as tests/CMakeLists.txt does.
 TWICE = re.compile(r"^(tst_screenshots_|tst_network_image|quick_tests)")
 TIMEOUT = 900
-JOBS = 3
+JOBS = 4
 # Alone on the display, as tests/CMakeLists.txt has them on Linux.
 ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse"}
 
@@ -134,7 +134,7 @@ def run_one(args, cwd, env, out, report):
             pass
         if finished_at is None and report_complete(report):
             finished_at = time.monotonic()
-        if finished_at is not None and time.monotonic() - finished_at > 30:
+        if finished_at is not None and time.monotonic() - finished_at > 10:
             end()
             return "hung at exit"
     end()
@@ -193,7 +193,7 @@ def main():
     unexplained = []
     hung = []
     started_all = time.monotonic()
-    # Three at a time; a test that needs the display to itself (as on Linux:
+    # Four at a time; a test that needs the display to itself (as on Linux:
     # the pointer's hover, the active window's keys) runs alone, and a test
     # never beside its twin on the other scene graph (they share one store).
     results = {}

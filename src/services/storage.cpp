@@ -137,8 +137,15 @@ void Storage::open()
     if (!g_settings) {
         // NativeFormat is an INI file under the user's config folder on Linux
         // and the registry on Windows.
-        g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
-                                   QStringLiteral("kivora"));
+#ifdef Q_OS_WIN
+        // A config folder named as on Linux (a test's private store sets
+        // one) holds the same INI file there; otherwise the registry.
+        if (const QString config = qEnvironmentVariable("XDG_CONFIG_HOME"); !config.isEmpty())
+            g_settings = new QSettings(config + QStringLiteral("/Kivora/kivora.conf"), QSettings::IniFormat);
+#endif
+        if (!g_settings)
+            g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
+                                       QStringLiteral("kivora"));
     }
     if (g_credentialReadPending)
         return;
