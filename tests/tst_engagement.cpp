@@ -185,12 +185,7 @@ void TestEngagement::picks()
     QTEST(Storage::reactionFor(2).value_or(QString()), "mine");
 
     QFETCH(QStringList, calls);
-    // The view is counted when the article is set, on a connection of its
-    // own: it may reach the site before the reaction's calls or after them.
-    QTRY_COMPARE(counterCalls(server).size(), calls.size() + 1);
-    QStringList reactionCalls = counterCalls(server);
-    QCOMPARE(reactionCalls.removeAll(u"view"_s), 1);
-    QCOMPARE(reactionCalls, calls);
+    QTRY_COMPARE(counterCalls(server), QStringList{u"view"_s} + calls);
     // The site's answers (9) never replace the reaction counts.
     QVERIFY(bar.count(u"love"_s) != 9 && bar.count(u"wow"_s) != 9);
 }

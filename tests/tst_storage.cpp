@@ -121,7 +121,8 @@ QString TestStorage::readInChild()
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(30000))
         return QStringLiteral("<child timed out>");
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    // (Windows ends the child's lines with CR LF.)
+    return QString::fromUtf8(child.readAllStandardOutput()).remove(u'\r').trimmed();
 }
 
 void TestStorage::defaults()
@@ -290,8 +291,8 @@ void TestStorage::credentialsReadInTheBackground()
     blockingWait(Storage::credentialsRead());
     QCOMPARE(Storage::credentials(), std::optional<Credentials>(stored));
 
-    for (const std::optional<Credentials> &replacement : {std::optional<Credentials>(signedIn),
-                                                          std::optional<Credentials>()}) {
+    for (const std::optional<Credentials> &replacement :
+         {std::optional<Credentials>(signedIn), std::optional<Credentials>()}) {
         Storage::close();
         Storage::open();
         Storage::setCredentials(replacement);
