@@ -327,10 +327,11 @@ def walk(relay):
     state = until(lambda: re.findall(r"radio (loading|playing)", app.text()), 20)
     say("radio", bool(speech) and bool(state),
         f"{len(speech or [])} speech requests reached the site; the radio went {' then '.join(dict.fromkeys(state or ['nowhere']))}")
-    failed = re.findall(r"could not be fetched or played", app.text())
-    print(f"smoke: radio sound: not proven under Wine — Wine 8's Media Foundation (winegstreamer) "
-          f"{'reported ' + str(len(failed)) + ' clips it could not play' if failed else 'gave no failure'}; "
-          f"the requests and the state are what this walk shows", flush=True)
+    log = app.text()
+    print("smoke: radio sound: not proven under Wine — "
+          f"Qt's audio output {'could not set up its resampler on Wine' + chr(39) + 's WASAPI' if 'Failed to set up resampler' in log else 'opened'}, "
+          f"Wine's Media Foundation refused {log.count('handleSourceError')} speech addresses; "
+          "the requests and the state are what this walk shows", flush=True)
     shot("radio")
     keys("XF86AudioPlay")
     paused = until(lambda: "radio paused" in app.text(), 10)
