@@ -24,23 +24,59 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
     # Qt's libraries, plug-ins and the QML modules the views import, beside
     # kivora.exe in the installed tree.
-    install(CODE "
-        execute_process(
-            COMMAND \"$<TARGET_FILE:Qt6::windeployqt>\"
-                --qmldir \"${PROJECT_SOURCE_DIR}/src\" --no-translations
-                --dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kivora.exe\"
-            COMMAND_ERROR_IS_FATAL ANY)")
+    if(CMAKE_CROSSCOMPILING)
+        # Built on Linux (scripts/windows): no windeployqt there. The set is
+        # derived from the program's imports (packaging/windows/deploy.py);
+        # a plug-in, module or DLL it needs that is missing fails the install.
+        find_package(Python3 REQUIRED COMPONENTS Interpreter)
+        find_program(KIVORA_QMLIMPORTSCANNER qmlimportscanner
+            PATHS ${QT_HOST_PATH}/lib/qt6/libexec ${QT_HOST_PATH}/libexec NO_DEFAULT_PATH REQUIRED)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+            OUTPUT_VARIABLE kivora_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+        get_filename_component(kivora_gcc_runtime "${kivora_libstdcxx}" DIRECTORY)
+        set(kivora_mingw_root /usr/${KIVORA_MINGW_TRIPLET})
+        # The platform, TLS through Schannel, the article store's SQLite,
+        # the site's pictures (PNG is built into Qt), sound through Media Foundation.
+        set(kivora_qt_plugins platforms/qwindows tls/qschannelbackend sqldrivers/qsqlite
+            imageformats/qjpeg imageformats/qgif multimedia/windowsmediaplugin)
+        list(JOIN kivora_qt_plugins "," kivora_qt_plugins)
+        install(CODE "
+            execute_process(
+                COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/windows/deploy.py\"
+                    --exe \"\${CMAKE_INSTALL_PREFIX}/kivora.exe\"
+                    --sdk \"${KIVORA_WINDOWS_PREFIX}\"
+                    --objdump \"${CMAKE_OBJDUMP}\" --strip \"${CMAKE_STRIP}\"
+                    --qmlimportscanner \"${KIVORA_QMLIMPORTSCANNER}\"
+                    --qml-source \"${PROJECT_SOURCE_DIR}/src\"
+                    --runtime-dir \"${kivora_gcc_runtime}\"
+                    --runtime-dir \"${kivora_mingw_root}/lib\"
+                    --mingw-lib \"${kivora_mingw_root}/lib\"
+                    --style Material --style Basic --own-module Kivora
+                    --plugins \"${kivora_qt_plugins}\"
+                COMMAND_ERROR_IS_FATAL ANY)")
+    else()
+        install(CODE "
+            execute_process(
+                COMMAND \"$<TARGET_FILE:Qt6::windeployqt>\"
+                    --qmldir \"${PROJECT_SOURCE_DIR}/src\" --no-translations
+                    --dir \"\${CMAKE_INSTALL_PREFIX}\"
+                    \"\${CMAKE_INSTALL_PREFIX}/kivora.exe\"
+                COMMAND_ERROR_IS_FATAL ANY)")
+    endif()
 
+    # A per-user installer of our own template (packaging/windows/NSIS.template.in):
+    # 64-bit, no administrator, %LOCALAPPDATA%\Programs\Kivora.
+    list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
     set(CPACK_GENERATOR NSIS)
+    set(CPACK_PACKAGE_FILE_NAME "kivora-${PROJECT_VERSION}-setup")
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kivora)
     set(CPACK_NSIS_PACKAGE_NAME Kivora)
     set(CPACK_NSIS_DISPLAY_NAME "Kivora - كيفورا")
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/kivora.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/windows/kivora.ico)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\kivora.exe")
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    # The Start-menu entry (from CPACK_PACKAGE_EXECUTABLES) opens bin\kivora.exe.
-    set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
+    set(CPACK_NSIS_COMPRESSOR lzma)
+    # The template is UTF-8 (the Arabic name).
+    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
 elseif(UNIX AND NOT APPLE)
     # The menu entry and its icon in the sizes desktops ask for.
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/kivora.desktop

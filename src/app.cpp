@@ -2,6 +2,7 @@
 
 #include "desktop/covered_window.h"
 #include "desktop/media_controls.h"
+#include "desktop/system_appearance.h"
 #include "desktop/window_placement.h"
 #include "state/navigation.h"
 #include "screens/home_screen.h"
@@ -79,6 +80,8 @@ bool KivoraApp::start(QQmlApplicationEngine &engine)
     // Media keys and the desktop's player controls drive the radio.
     if (MediaControls *media = createMediaControls(scope->radio(), this))
         connect(media, &MediaControls::raiseRequested, this, &KivoraApp::raiseWindow);
+    // The desktop's light or dark setting, for the "system" theme.
+    followSystemAppearance(this);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_foreground,
             &ForegroundChecks::onApplicationStateChanged);

@@ -11,10 +11,12 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <optional>
@@ -282,6 +284,11 @@ void TestApiEnvelope::connectionRefused()
 
 void TestApiEnvelope::connectTimeout()
 {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "Windows refuses a connection to a listener whose queue is full (WSAECONNREFUSED) rather than "
+        "leaving it unanswered, so no connect time-out can be staged on loopback");
+#else
     // A loopback listener whose accept queue is full: the kernel drops new
     // connection attempts, so connecting never completes.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -310,6 +317,7 @@ void TestApiEnvelope::connectTimeout()
 
     qDeleteAll(fillers);
     ::close(listener);
+#endif
 }
 
 void TestApiEnvelope::slowAnswerOnAnOpenConnectionIsNotATimeout()

@@ -384,10 +384,13 @@ void TestHomeScreen::breakingUntilDismissedEvenAcrossARestart()
     home.reset();
     blockingWait(Storage::flush());
     Storage::close();
-    QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Kivora"_s, u"kivora"_s)
-                 .value(u"dismissed_breaking"_s)
-                 .toString(),
-             u"300"_s);
+#ifdef Q_OS_WIN
+    // The private store is an INI file there too, not the registry.
+    const QSettings stored(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Kivora/kivora.conf"_s, QSettings::IniFormat);
+#else
+    const QSettings stored(QSettings::NativeFormat, QSettings::UserScope, u"Kivora"_s, u"kivora"_s);
+#endif
+    QCOMPARE(stored.value(u"dismissed_breaking"_s).toString(), u"300"_s);
     blockingWait(Storage::init());
 
     const struct

@@ -1304,7 +1304,9 @@ void TestRadioProvider::chimeIsWaitedFor()
 
 void TestRadioProvider::chimeThatNeverEndsHoldsAtMostTheTimeOut()
 {
-    Rig rig(false, 20ms);
+    // The wait, shortened, must still outlast the few steps before the first
+    // check on a slow machine (or under Wine).
+    Rig rig(false, 400ms);
     rig.chime->setAutoComplete(false); // it starts, and never reports its end
     rig.radio.loadPlaylist({kB, kC}, QString());
     rig.playAndSettle();
@@ -1313,7 +1315,7 @@ void TestRadioProvider::chimeThatNeverEndsHoldsAtMostTheTimeOut()
     QCOMPARE(rig.speech->loads().size(), 1);
 
     // Goes on once the (shortened) wait is over; a 3-second wait would fail.
-    QVERIFY(QTest::qWaitFor([&] { return rig.speech->loads().size() == 2; }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.speech->loads().size() == 2; }, 2000));
     QCOMPARE(rig.speech->currentUrl(), speech(kC.title));
     FakeAudioPlayer::settle();
     QCOMPARE(rig.radio.loading(), false);

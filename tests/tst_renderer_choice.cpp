@@ -57,6 +57,15 @@ void TestRendererChoice::rasterizerNames()
 
 void TestRendererChoice::programChooses_data()
 {
+#ifdef Q_OS_WIN
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("line"); // empty: the first DXGI adapter decides
+    QTest::addColumn<bool>("glLoaded");
+    QTest::newRow("the adapter") << QString() << QString() << false;
+    QTest::newRow("the user's software") << u"software"_s << u"default (QT_QUICK_BACKEND=software set by the user"_s
+                                         << false;
+    return;
+#endif
     const bool gpuNode = !QDir(u"/dev/dri"_s).entryList({u"renderD*"_s}, QDir::System).isEmpty();
     QTest::addColumn<QString>("backend"); // QT_QUICK_BACKEND, empty: unset
     QTest::addColumn<QString>("line");    // how the trace line starts
@@ -82,7 +91,9 @@ void TestRendererChoice::programChooses()
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
     env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
     env.insert(u"XDG_CACHE_HOME"_s, m_home.filePath(u"cache"_s));
+#ifndef Q_OS_WIN
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+#endif
     env.insert(u"KIVORA_STARTUP_TRACE"_s, u"1"_s);
     env.insert(u"KIVORA_SITE_URL"_s, u"http://127.0.0.1:9"_s);
     env.remove(u"QSG_RHI_BACKEND"_s);
@@ -105,6 +116,13 @@ void TestRendererChoice::programChooses()
     for (const QByteArray &l : err.split('\n'))
         if (l.startsWith("kivora-trace renderer "))
             chosen = QString::fromUtf8(l).section(u' ', 3);
+#ifdef Q_OS_WIN
+    Q_UNUSED(glLoaded);
+    program.kill();
+    program.waitForFinished();
+    // Direct3D, WARP's software or (under Wine) OpenGL, with the adapter named.
+    QVERIFY2(line.isEmpty() ? chosen.contains(u"(adapter \""_s) : chosen.startsWith(line), qPrintable(chosen));
+#else
     QVERIFY2(chosen.startsWith(line), qPrintable(chosen));
 
     // What the process has mapped once its first frame is shown: a Mesa
@@ -116,6 +134,7 @@ void TestRendererChoice::programChooses()
     program.kill();
     program.waitForFinished();
     QCOMPARE(driver, glLoaded);
+#endif
 }
 
 QTEST_MAIN(TestRendererChoice)

@@ -557,7 +557,7 @@ void TestScreenshotsHostile::refusedPictureAddresses()
 
     QVERIFY(loadApp());
     QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"featuredCard"_s, root()), 10000);
-    QTRY_VERIFY(m_app.shown(u"topTile"_s, root()) && m_app.shown(u"breakingBanner"_s, root()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.shown(u"topTile"_s, root()) && m_app.shown(u"breakingBanner"_s, root()), 10000);
     expectPlaceholders(root(), u"featuredCard"_s, u"picture"_s);
     expectPlaceholders(root(), u"topTile"_s, u"thumbnail"_s);
     expectPlaceholders(root(), u"breakingBanner"_s, u"bannerPicture"_s);

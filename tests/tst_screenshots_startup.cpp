@@ -92,8 +92,10 @@ void TestScreenshotsStartup::refusedAddress()
     // Everything fits: the window is as tall as what it says.
     QQuickItem *close = findQuickItem(window->contentItem(), u"closeButton"_s);
     QVERIFY(close);
+    // (The window takes its height from what it says once that is laid
+    // out: on Windows the system applies the new size a moment later.)
+    QTRY_VERIFY(AppWindow::sceneRect(close).bottom() <= window->height());
     const QRectF button = AppWindow::sceneRect(close);
-    QVERIFY(button.bottom() <= window->height());
     // Its button sits at the end of the line, the left side.
     QVERIFY(button.left() < window->width() / 2.0);
 

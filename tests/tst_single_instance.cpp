@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,7 +48,13 @@ void TestSingleInstance::initTestCase()
     QVERIFY(m_runtime.isValid());
     QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+#ifdef Q_OS_WIN
+    // The user's local application data; the pipe's name carries the user.
+    QCOMPARE(SingleInstance::defaultFolder(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Kivora"_s);
+#else
     QCOMPARE(SingleInstance::defaultFolder(), m_runtime.path());
+#endif
 }
 
 void TestSingleInstance::startProgram(QProcess &process)
@@ -83,12 +90,20 @@ void TestSingleInstance::leftoverOfAKilledStartDoesNotBlock()
     QProcess crashed;
     startProgram(crashed);
     const SingleInstance probe;
+#ifdef Q_OS_WIN
+    // Running: it holds the lock (its pipe is no file, and goes with it).
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.lockPath()), 15000);
+    crashed.kill();
+    QVERIFY(crashed.waitForFinished());
+    QVERIFY(QFile::exists(probe.lockPath()));
+#else
     // Running: it holds the lock and listens.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.serverName()), 15000);
     crashed.kill();
     QVERIFY(crashed.waitForFinished());
     QVERIFY(QFile::exists(probe.lockPath()));
     QVERIFY(QFile::exists(probe.serverName()));
+#endif
 
     SingleInstance next;
     QCOMPARE(next.claim(std::chrono::seconds(2)), SingleInstance::Role::First);
@@ -105,6 +120,9 @@ void TestSingleInstance::socketIsTheUsersAlone()
 {
     SingleInstance mine(u"kivora-reader"_s, m_runtime.path());
     QCOMPARE(mine.claim(), SingleInstance::Role::First);
+#ifdef Q_OS_WIN
+    QSKIP("a named pipe has no file permissions: Qt gives it an access list of the user alone");
+#endif
     const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
     QCOMPARE(QFile::permissions(mine.serverName()) & others, QFile::Permissions());
 }

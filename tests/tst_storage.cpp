@@ -153,7 +153,8 @@ QString TestStorage::readInChild()
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(30000))
         return QStringLiteral("<child timed out>");
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    // (Windows ends the child's lines with CR LF.)
+    return QString::fromUtf8(child.readAllStandardOutput()).remove(u'\r').trimmed();
 }
 
 void TestStorage::defaults()

@@ -8,6 +8,10 @@
 #include <QScopeGuard>
 #include <QSGRendererInterface>
 
+#ifdef Q_OS_WIN
+#include "desktop/windows/renderer_probe.h"
+#endif
+
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
 #include <poll.h>
@@ -103,6 +107,9 @@ void RendererChoice::begin()
     QElapsedTimer spent;
     spent.start();
     const auto account = qScopeGuard([&] { m_costMs += spent.elapsed(); });
+#ifdef Q_OS_WIN
+    adaptToWine();
+#endif
     // The user's choice always wins.
     for (const char *variable : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
         if (!qEnvironmentVariableIsEmpty(variable)) {
@@ -138,13 +145,18 @@ void RendererChoice::begin()
     close(fds[1]);
     m_pid = pid;
     m_readFd = fds[0];
+#elif defined(Q_OS_WIN)
+    const WindowsRendererProbe probe = probeWindowsRenderer();
+    m_early = {probe.choice == WindowsRendererProbe::Choice::Software, probe.why,
+               probe.choice == WindowsRendererProbe::Choice::OpenGL};
+    m_decided = true;
 #else
     m_early = {false, QStringLiteral("no check on this system")};
     m_decided = true;
 #endif
 }
 
-RendererChoice::Verdict RendererChoice::finish(int waitMs)
+RendererChoice::Verdict RendererChoice::finish([[maybe_unused]] int waitMs)
 {
     Verdict verdict = m_early;
     QElapsedTimer spent;
@@ -180,13 +192,17 @@ RendererChoice::Verdict RendererChoice::finish(int waitMs)
 #endif
     if (verdict.software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    else if (verdict.openGL)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     m_costMs += spent.elapsed();
     // The cost: what the start-up spent on the check (the probe itself runs
     // beside the start-up, and only its wait is counted).
-    StartupTrace::instance()->note(
-        QStringLiteral("renderer"),
-        QStringLiteral("%1 (%2; the check held the start-up %3 ms)")
-            .arg(verdict.software ? QLatin1String("software") : QLatin1String("default"), verdict.why)
-            .arg(m_costMs));
+    StartupTrace::instance()->note(QStringLiteral("renderer"),
+                                   QStringLiteral("%1 (%2; the check held the start-up %3 ms)")
+                                       .arg(verdict.software ? QLatin1String("software")
+                                            : verdict.openGL ? QLatin1String("opengl")
+                                                             : QLatin1String("default"),
+                                            verdict.why)
+                                       .arg(m_costMs));
     return verdict;
 }

@@ -14,8 +14,9 @@
 //
 // On Windows the same situation is the "Microsoft Basic Render Driver"
 // (WARP): the DXGI adapter Qt would use reports DXGI_ADAPTER_FLAG_SOFTWARE in
-// IDXGIAdapter1::GetDesc1, or vendor 0x1414 with device 0x8c. That check is
-// not built here.
+// IDXGIAdapter1::GetDesc1, or vendor 0x1414 with device 0x8c
+// (desktop/windows/renderer_probe.cpp). Under Wine, whose Direct3D cannot
+// compile Qt's shaders, a real GPU is drawn on through OpenGL.
 class RendererChoice
 {
 public:
@@ -25,6 +26,8 @@ public:
         // Why, for the start-up trace: "QT_QUICK_BACKEND set", "no GPU
         // render node", "OpenGL renderer: llvmpipe (...)", ...
         QString why;
+        // OpenGL rather than the platform's default (Windows under Wine).
+        bool openGL = false;
     };
 
     // Starts the check; does nothing when the user chose a backend.

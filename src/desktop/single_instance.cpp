@@ -3,6 +3,7 @@
 #include "desktop/desktop_log.h"
 #include "utils/private_files.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -75,8 +76,17 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
+#ifdef Q_OS_WIN
+// desktop/windows/instance_place.cpp
+QString windowsInstanceKey();
+QString windowsInstanceFolder();
+#endif
+
 QString SingleInstance::defaultKey()
 {
+#ifdef Q_OS_WIN
+    return windowsInstanceKey();
+#endif
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
@@ -104,6 +114,8 @@ QString SingleInstance::defaultFolder()
         = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"instance"_s);
     PrivateFiles::makeFolder(cached);
     return cached;
+#elif defined(Q_OS_WIN)
+    return windowsInstanceFolder();
 #else
     // The user's own local folders; the lock and the pipe are keyed by the
     // user as well.
@@ -139,6 +151,14 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience)
             listen();
             return Role::First;
         }
+#ifdef Q_OS_WIN
+        // Windows (and Wine at once) hands a dead process's id out again: a
+        // lock that names this very process was left by one that is gone.
+        qint64 holder = 0;
+        if (m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&holder, nullptr, nullptr)
+            && holder == QCoreApplication::applicationPid() && m_lock->removeStaleLockFile())
+            continue;
+#endif
         if (m_lock->error() != QLockFile::LockFailedError) {
             // The folder cannot hold a lock: run rather than refuse to start.
             qCInfo(lcDesktop).noquote() << "cannot lock" << lockPath() << "; starting without the one-instance check";

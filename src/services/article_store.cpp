@@ -299,7 +299,9 @@ ArticleStore::~ArticleStore()
 
 QString ArticleStore::defaultPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    // The machine's own copy (%LOCALAPPDATA% on Windows, not the roaming
+    // profile); the same folder as AppDataLocation elsewhere.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
         .filePath(QStringLiteral("articles.sqlite"));
 }
 

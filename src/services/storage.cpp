@@ -66,6 +66,20 @@ QString entryKey(const QString &origin)
     return kCredentials + QLatin1Char('@') + origin;
 }
 
+// The name an entry goes under in the credential store. Windows' Credential
+// Manager has no services: QtKeychain names its entry by the key alone, so
+// there the key carries the service ("Kivora/credentials@…"), and a private
+// store (a test's) stays apart from the app's.
+QString storeKey(const QString &service, const QString &key)
+{
+#ifdef Q_OS_WIN
+    return service + u'/' + key;
+#else
+    Q_UNUSED(service);
+    return key;
+#endif
+}
+
 // Keychain writes run one after another so that a removal that follows a
 // write is applied after it, never before.
 std::deque<std::function<QKeychain::Job *()>> g_keychainQueue;
@@ -146,7 +160,7 @@ void startRead(const QString &origin, bool earlierFormat)
     // kept. The job exists from now on, for whoever waits for it.
     auto *job = new QKeychain::ReadPasswordJob(g_keychainService);
     job->setInsecureFallback(false);
-    job->setKey(earlierFormat ? kCredentials : entryKey(origin));
+    job->setKey(storeKey(g_keychainService, earlierFormat ? kCredentials : entryKey(origin)));
     site.reading = job;
     QObject::connect(job, &QKeychain::Job::finished, job,
                      [origin, job, earlierFormat] { onRead(origin, job, earlierFormat); });
@@ -159,7 +173,7 @@ void deleteEntry(const QString &key)
     enqueueKeychainJob([service, key] {
         auto *job = new QKeychain::DeletePasswordJob(service);
         job->setInsecureFallback(false);
-        job->setKey(key);
+        job->setKey(storeKey(service, key));
         return job;
     });
 }
@@ -273,8 +287,15 @@ void Storage::open()
     if (!g_settings) {
         // NativeFormat is an INI file under the user's config folder on Linux
         // and the registry on Windows.
-        g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
-                                   QStringLiteral("kivora"));
+#ifdef Q_OS_WIN
+        // A config folder named as on Linux (a test's private store sets
+        // one) holds the same INI file there; otherwise the registry.
+        if (const QString config = qEnvironmentVariable("XDG_CONFIG_HOME"); !config.isEmpty())
+            g_settings = new QSettings(config + QStringLiteral("/Kivora/kivora.conf"), QSettings::IniFormat);
+#endif
+        if (!g_settings)
+            g_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivora"),
+                                       QStringLiteral("kivora"));
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
         // The reader's alone before anything is written: QSettings keeps
         // the mode of the file it replaces at each write.
@@ -399,7 +420,7 @@ void Storage::setCredentials(const QUrl &site, const std::optional<Credentials> 
     enqueueKeychainJob([service, key = entryKey(origin), text] {
         auto *job = new QKeychain::WritePasswordJob(service);
         job->setInsecureFallback(false);
-        job->setKey(key);
+        job->setKey(storeKey(service, key));
         job->setTextData(text);
         return job;
     });

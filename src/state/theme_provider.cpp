@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
 
 ThemeProvider *ThemeProvider::instance()
 {
@@ -87,6 +90,17 @@ bool ThemeProvider::platformLooksDark()
 {
     // Qt 6.4 has no public colour-scheme query; a dark desktop gives the
     // application a palette whose window text is lighter than its window.
+#ifdef Q_OS_WIN
+    // Windows keeps the apps' setting in the registry, and Qt 6.4 gives a
+    // light palette whatever it says (desktop/windows/system_appearance.cpp
+    // reports its changes).
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (light.isValid())
+        return light.toInt() == 0;
+#endif
     if (!qGuiApp)
         return false;
     const QPalette palette = QGuiApplication::palette();

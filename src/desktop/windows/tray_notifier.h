@@ -17,6 +17,8 @@ public:
     QCoro::Task<void> show(Announcement announcement) override;
 
 private:
+    QSystemTrayIcon *tray();
+
     QSystemTrayIcon *m_tray = nullptr;
     // The tray reports a click on its latest message only.
     qint64 m_latestArticle = 0;
