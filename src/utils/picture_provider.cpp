@@ -4,6 +4,7 @@
 #include "utils/picture_address.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -27,21 +28,6 @@ QByteArray encodeAddress(const QString &address)
     return address.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-// The network access of the thread that asks for pictures (the engine's
-// picture reader), made by the engine's factory so that pictures share the
-// disk cache and the watchdog with everything else.
-QNetworkAccessManager *networkAccess(QQmlEngine *engine)
-{
-    thread_local std::unique_ptr<QNetworkAccessManager> manager;
-    thread_local QQmlNetworkAccessManagerFactory *madeBy = nullptr;
-    QQmlNetworkAccessManagerFactory *factory = engine->networkAccessManagerFactory();
-    if (!manager || madeBy != factory) {
-        manager.reset(factory ? factory->create(nullptr) : new QNetworkAccessManager);
-        madeBy = factory;
-    }
-    return manager.get();
-}
-
 // One download per address at a time, per asking thread: views that ask
 // for the same picture while it is on its way (a banner and a slide at two
 // sizes, a view that asks again at its settled size) share its bytes
@@ -59,17 +45,71 @@ struct Fetch
     bool sent = false;
 };
 
-thread_local QHash<QString, std::shared_ptr<Fetch>> t_fetches;
-thread_local quint64 t_lastTicket = 0;
+// What a thread that asks for pictures (the engine's picture reader) keeps:
+// its network access, made by the engine's factory so that pictures share
+// the disk cache and the watchdog with everything else, and the downloads
+// on their way. Released as the thread finishes, in that thread, while Qt
+// still keeps the thread's own data: left to the end of the thread with
+// its other locals, a QObject outlives that data on some platforms (the
+// MinGW build's thread-local destructors run after Qt's thread clean-up).
+struct PictureThread
+{
+    std::unique_ptr<QNetworkAccessManager> manager;
+    QQmlNetworkAccessManagerFactory *madeBy = nullptr;
+    QHash<QString, std::shared_ptr<Fetch>> fetches;
+    quint64 lastTicket = 0;
+};
+
+thread_local PictureThread *t_pictures = nullptr;
+
+PictureThread &pictureThread()
+{
+    if (!t_pictures) {
+        t_pictures = new PictureThread;
+        QThread *thread = QThread::currentThread();
+        if (const QCoreApplication *app = QCoreApplication::instance(); !app || thread != app->thread())
+            QObject::connect(
+                thread, &QThread::finished, thread,
+                [] {
+                    if (PictureThread *ending = std::exchange(t_pictures, nullptr)) {
+                        // The downloads first: the replies go with the manager.
+                        ending->fetches.clear();
+                        delete ending;
+                    }
+                },
+                Qt::DirectConnection);
+    }
+    return *t_pictures;
+}
+
+QNetworkAccessManager *networkAccess(QQmlEngine *engine)
+{
+    PictureThread &here = pictureThread();
+    QQmlNetworkAccessManagerFactory *factory = engine->networkAccessManagerFactory();
+    if (!here.manager || here.madeBy != factory) {
+        // Their replies go with the manager they came from: whoever waits
+        // is told they failed.
+        const QHash<QString, std::shared_ptr<Fetch>> ended = std::exchange(here.fetches, {});
+        for (const std::shared_ptr<Fetch> &fetch : ended)
+            for (const FetchDone &done : std::as_const(fetch->waiting))
+                done(QByteArray(), QStringLiteral("cancelled"));
+        here.manager.reset(factory ? factory->create(nullptr) : new QNetworkAccessManager);
+        here.madeBy = factory;
+    }
+    return here.manager.get();
+}
 
 void onFetchFinished(const QString &address, QNetworkReply *reply)
 {
     reply->deleteLater();
-    const auto it = t_fetches.constFind(address);
-    if (it == t_fetches.constEnd() || (*it)->reply != reply)
+    if (!t_pictures)
+        return; // the thread is ending
+    QHash<QString, std::shared_ptr<Fetch>> &fetches = t_pictures->fetches;
+    const auto it = fetches.constFind(address);
+    if (it == fetches.constEnd() || (*it)->reply != reply)
         return; // given up meanwhile
     const std::shared_ptr<Fetch> fetch = *it;
-    t_fetches.erase(it);
+    fetches.erase(it);
     QString error;
     if (reply->error() != QNetworkReply::NoError)
         error = reply->errorString().isEmpty() ? QStringLiteral("failed") : reply->errorString();
@@ -81,7 +121,10 @@ void onFetchFinished(const QString &address, QNetworkReply *reply)
 // Calls `done` once the picture's bytes are in; the ticket gives up waiting.
 quint64 fetchPicture(QNetworkAccessManager *network, const QString &address, FetchDone done)
 {
-    std::shared_ptr<Fetch> &fetch = t_fetches[address];
+    PictureThread &here = pictureThread();
+    std::shared_ptr<Fetch> &fetch = here.fetches[address];
+    if (fetch && !fetch->reply)
+        fetch.reset(); // its reply went without finishing: asked again
     if (!fetch) {
         fetch = std::make_shared<Fetch>();
         QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
@@ -99,21 +142,24 @@ quint64 fetchPicture(QNetworkAccessManager *network, const QString &address, Fet
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [address, reply] { onFetchFinished(address, reply); });
     }
-    const quint64 ticket = ++t_lastTicket;
+    const quint64 ticket = ++here.lastTicket;
     fetch->waiting.insert(ticket, std::move(done));
     return ticket;
 }
 
 void stopWaiting(const QString &address, quint64 ticket)
 {
-    const auto it = t_fetches.constFind(address);
-    if (it == t_fetches.constEnd())
+    if (!t_pictures)
+        return;
+    QHash<QString, std::shared_ptr<Fetch>> &fetches = t_pictures->fetches;
+    const auto it = fetches.constFind(address);
+    if (it == fetches.constEnd())
         return;
     const std::shared_ptr<Fetch> fetch = *it;
     fetch->waiting.remove(ticket);
     if (!fetch->waiting.isEmpty() || fetch->sent)
         return; // a sent one finishes for the views that ask next
-    t_fetches.erase(it);
+    fetches.erase(it);
     // Aborting finishes the reply at once; its entry is gone by then.
     if (QNetworkReply *reply = fetch->reply)
         reply->abort();
