@@ -11,11 +11,23 @@ Window {
     required property string address
     required property string reason
 
+    // As tall as what it says, and no taller or shorter.
+    readonly property real fitHeight: content.implicitHeight + 48
+
     width: 480
-    height: content.implicitHeight + 48
+    height: fitHeight
     minimumWidth: 360
-    minimumHeight: height
-    maximumHeight: height
+    Component.onCompleted: fit()
+    onFitHeightChanged: fit()
+    // The limits open before the height moves and close after it: bound to
+    // the height, the old ones clamped the new height on Windows.
+    function fit() {
+        minimumHeight = Math.min(minimumHeight, fitHeight)
+        maximumHeight = Math.max(maximumHeight, fitHeight)
+        height = fitHeight
+        minimumHeight = fitHeight
+        maximumHeight = fitHeight
+    }
     visible: true
     title: "كيفورا"
     color: AppTheme.pageBackground
