@@ -278,7 +278,7 @@ int openUnderFault(const QString &fault, const QString &folder, const QString &s
     Q_UNUSED(fault);
     Q_UNUSED(folder);
     Q_UNUSED(source);
-    out << "skip Linux only\n";
+    out << "skip the disk faults are staged in a Linux mount namespace\n";
     return 0;
 #endif
 }
@@ -298,7 +298,8 @@ ChildReport runUnderFault(const QString &fault, const QString &folder, const QSt
         report.skipped = u"<child failed>"_s;
         return report;
     }
-    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+    for (QString line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed(); // Windows' console ends a line with CR LF
         const QStringList parts = line.split(u' ');
         if (parts.value(0) == u"skip"_s)
             report.skipped = line.mid(5);

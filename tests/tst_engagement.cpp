@@ -183,8 +183,11 @@ void TestEngagement::picks()
     QTEST(bar.myReactionText(), "mine");
     QTEST(bar.triggerEmoji() + u' ' + bar.triggerLabel(), "trigger");
 
+    // The view and the reaction go out on connections of their own: either
+    // may arrive first.
     QFETCH(QStringList, calls);
-    QTRY_COMPARE(counterCalls(server), QStringList{u"view"_s} + calls);
+    QTRY_COMPARE(counterCalls(server).filter(u" "_s), calls);
+    QTRY_COMPARE(counterCalls(server).count(u"view"_s), 1);
     // Remembered once the site has counted it.
     QFETCH(QString, mine);
     QTRY_COMPARE(Storage::reactionFor(2).value_or(QString()), mine);

@@ -253,7 +253,10 @@ void TestSingleInstance::silentPeerIsDropped()
     QVERIFY(peer.waitForConnected(5000));
     if (!said.isEmpty()) {
         peer.write(said);
-        QVERIFY(peer.waitForBytesWritten(5000));
+        // Gone out once nothing is left to write (on Windows a pipe's write
+        // may complete before waitForBytesWritten is asked).
+        peer.flush();
+        QTRY_COMPARE(peer.bytesToWrite(), 0);
     }
 
     QProcess second;

@@ -31,12 +31,23 @@ QString entryOf(const QUrl &site)
     return QStringLiteral("credentials@") + SiteConfig::originKey(site);
 }
 
+// The name Storage files an entry under: on Windows the service goes into
+// the key, since the Credential Manager has no services.
+QString storeKey(const QString &key)
+{
+#ifdef Q_OS_WIN
+    return kService + u'/' + key;
+#else
+    return key;
+#endif
+}
+
 // Writes raw text into a credential entry, bypassing Storage.
 bool writeRawCredential(const QString &key, const QString &text)
 {
     QKeychain::WritePasswordJob job(kService);
     job.setAutoDelete(false);
-    job.setKey(key);
+    job.setKey(storeKey(key));
     job.setTextData(text);
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
@@ -50,7 +61,7 @@ QString readRawCredential(const QString &key)
 {
     QKeychain::ReadPasswordJob job(kService);
     job.setAutoDelete(false);
-    job.setKey(key);
+    job.setKey(storeKey(key));
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
@@ -442,7 +453,7 @@ void TestStorage::entryOfTheEarlierFormat()
         blockingWait(Storage::credentialsRead(site));
     QVERIFY(!Storage::credentials(kSite));
     QVERIFY(!Storage::lastUser(kSite));
-    QCOMPARE(Storage::credentials(builtIn)->username, QStringLiteral("layla"));
+    QCOMPARE(Storage::credentials(builtIn).value_or(Credentials()).username, QStringLiteral("layla"));
     QCOMPARE(Storage::lastUser(builtIn)->name, QStringLiteral("ليلى"));
 
     Storage::setCredentials(kSite, std::nullopt);

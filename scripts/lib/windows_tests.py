@@ -157,6 +157,10 @@ def main():
         runs.append((name, exe, {}))
         if TWICE.match(name):
             runs.append((name + "_software", exe, {"QT_QUICK_BACKEND": "software"}))
+    # KIVORA_WINDOWS_TESTS (a regular expression) runs only the runs it matches.
+    only = os.environ.get("KIVORA_WINDOWS_TESTS")
+    if only:
+        runs = [run for run in runs if re.search(only, run[0])]
 
     env = dict(os.environ)
     # Qt's DLLs from the SDK; its plug-ins and QML modules are found beside them.
