@@ -75,6 +75,7 @@ private:
     void click(QQuickItem *target);
     void signIn(const Account &account);
     void showAccountTab();
+    QQuickWindow *showComments(const Article &article);
 
     PrivateStorage m_storage;
     AppWindow m_app;
@@ -170,6 +171,25 @@ void TestScreenshotsAccount::showAccountTab()
     QTRY_VERIFY(findItem(u"accountScreen"_s));
     // Laid out at the window's size before anything in it is tapped.
     QVERIFY(m_app.settle());
+}
+
+// The comments section alone, under an article, in a right-to-left window.
+QQuickWindow *TestScreenshotsAccount::showComments(const Article &article)
+{
+    return m_app.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Kivora
+ApplicationWindow {
+    id: win
+    property var article
+    width: 620; height: 560; visible: true
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
+})",
+                          620, 560, {{u"article"_s, QVariant::fromValue(article)}});
 }
 
 void TestScreenshotsAccount::accountTab_data()
@@ -479,20 +499,7 @@ void TestScreenshotsAccount::commentsSection()
         signIn(kAuthor);
     Article article = Article::fromJson(
         Json::parse(open ? R"({"id":12,"comment_status":"open"})" : R"({"id":12,"comment_status":"closed"})"));
-    m_window = m_app.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Kivora
-ApplicationWindow {
-    id: win
-    property var article
-    width: 620; height: 560; visible: true
-    color: AppTheme.pageBackground
-    LayoutMirroring.enabled: true
-    LayoutMirroring.childrenInherit: true
-    CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
-})",
-                              620, 560, {{u"article"_s, QVariant::fromValue(article)}});
+    m_window = showComments(article);
     QVERIFY(m_window);
     QQuickItem *root = m_window->contentItem();
 
@@ -532,18 +539,7 @@ void TestScreenshotsAccount::keptDraftsComeBackIntoTheFields()
     QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
     Storage::setCommentDraft(13, {u"تعليق كتبته من قبل"_s, u"ريم"_s, u"reem@example.org"_s});
     const Article article = Article::fromJson(Json::parse(R"({"id":13,"comment_status":"open"})"));
-    m_window = m_app.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Kivora
-ApplicationWindow {
-    id: win
-    property var article
-    width: 620; height: 560; visible: true
-    color: AppTheme.pageBackground
-    CommentsSection { x: 16; y: 16; width: parent.width - 32; article: win.article }
-})",
-                              620, 560, {{u"article"_s, QVariant::fromValue(article)}});
+    m_window = showComments(article);
     QVERIFY(m_window);
     QTRY_VERIFY(m_app.shown(u"commentField"_s));
     QCOMPARE(m_app.shown(u"commentField"_s)->property("text").toString(), u"تعليق كتبته من قبل"_s);
