@@ -16,6 +16,10 @@
 #include <QtTest>
 #include <qt6keychain/keychain.h>
 
+#ifdef Q_OS_WIN
+#include "desktop/windows/stored_sign_ins.h"
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,6 +112,7 @@ private slots:
     void unreadableCredentials();
     void credentialsFiledBySite();
     void entryOfTheEarlierFormat();
+    void uninstallForgetsEverySignIn();
 
 private:
     QString readInChild();
@@ -468,6 +473,40 @@ void TestStorage::entryOfTheEarlierFormat()
     reopen();
     blockingWait(Storage::credentialsRead(builtIn));
     QCOMPARE(Storage::credentials(builtIn), std::optional<Credentials>(fresh));
+}
+
+// The uninstaller's "everything": the sign-ins of every site leave the
+// Credential Manager, whichever sites they were, and no other entry does.
+void TestStorage::uninstallForgetsEverySignIn()
+{
+#ifdef Q_OS_WIN
+    Storage::setCredentials(kSite, Credentials{u"layla"_s, u"AbCd 1234 EfGh 5678 IjKl 9012"_s});
+    Storage::setCredentials(kOtherSite, Credentials{u"omar"_s, u"ZyXw 9876 VuTs 5432 RqPo 1098"_s});
+    blockingWait(Storage::flush());
+    QVERIFY(writeRawCredential(kEarlierEntry, uR"({"username":"layla","appPassword":"x"})"_s));
+    QVERIFY(writeRawCredential(u"other"_s, u"kept"_s));
+    QVERIFY(readRawCredential(entryOf(kOtherSite)).contains(u"omar"_s));
+
+    QCOMPARE(deleteStoredCredentials(kService + u"/credentials"_s), 3);
+    for (const QString &entry : {entryOf(kSite), entryOf(kOtherSite), kEarlierEntry})
+        QCOMPARE(readRawCredential(entry), u"<none>"_s);
+    QCOMPARE(readRawCredential(u"other"_s), u"kept"_s);
+    reopen();
+    blockingWait(Storage::credentialsRead(kSite));
+    QVERIFY(!Storage::credentials(kSite));
+    // Nothing left: nothing to delete, no failure.
+    QCOMPARE(deleteStoredCredentials(kService + u"/credentials"_s), 0);
+
+    QKeychain::DeletePasswordJob job(kService);
+    job.setAutoDelete(false);
+    job.setKey(storeKey(u"other"_s));
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+#else
+    QSKIP("the Credential Manager is Windows'");
+#endif
 }
 
 int main(int argc, char *argv[])

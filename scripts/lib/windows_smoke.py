@@ -130,6 +130,12 @@ def registry(key):
     return out
 
 
+def stored_sign_ins():
+    """The Kivora entries in Wine's Credential Manager (kept in the registry)."""
+    out = registry(r"HKCU\Software\Wine\Credential Manager")
+    return sorted(set(re.findall(r"Generic: (Kivora/credentials\S*)", out)))
+
+
 def shot(name):
     path = OUT / f"{name}.png"
     subprocess.run(["import", "-window", "root", str(path)], check=True, capture_output=True)
@@ -399,9 +405,23 @@ def walk(relay):
     subprocess.run([WINE.replace("wine64", "wineserver"), "-w"], env=wine_env())
     until(lambda: not exe.exists(), 20)
     kept = registry(r"HKCU\Software\Kivora")
-    say("uninstall", not exe.exists() and bool(store) and store[0].exists() and "REG_" in kept
+    signed_in = stored_sign_ins()
+    say("uninstall", not exe.exists() and bool(store) and store[0].exists() and "REG_" in kept and signed_in
         and "DisplayVersion" not in registry(r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kivora"),
-        f"uninstall.exe /S exited {result.returncode}; the program is gone, the articles and preferences stay")
+        f"uninstall.exe /S exited {result.returncode}; the program is gone, the articles, preferences "
+        f"and {len(signed_in)} sign-in(s) stay")
+
+    # Installed again and removed with everything the reader had.
+    result = wine(str(INSTALLER), "/S", timeout=300)
+    subprocess.run([WINE.replace("wine64", "wineserver"), "-w"], env=wine_env())
+    result = wine(str(uninstaller), "/S", "/PURGE", timeout=120)
+    subprocess.run([WINE.replace("wine64", "wineserver"), "-w"], env=wine_env())
+    until(lambda: not exe.exists() and not data.exists(), 20)
+    left = stored_sign_ins()
+    say("uninstall with /PURGE", not exe.exists() and not data.exists() and not left
+        and "REG_" not in registry(r"HKCU\Software\Kivora"),
+        f"uninstall.exe /S /PURGE exited {result.returncode}; program, articles, preferences gone; "
+        f"Credential Manager entries left: {', '.join(left) or 'none'}")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 #include "desktop/console_options.h"
 
+#include <QtGlobal> // Q_OS_WIN
+
 #include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include "desktop/windows/stored_sign_ins.h"
+
 // A GUI program on Windows has no console of its own: it borrows the one it
 // was started from (desktop/windows/console.cpp).
 void attachParentConsole();
@@ -36,6 +40,14 @@ std::optional<int> answerConsoleOptions(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+#ifdef Q_OS_WIN
+        // The uninstaller's, when the reader asks for everything to go: the
+        // sign-ins of every site, from the Credential Manager. Not in --help.
+        if (std::strcmp(arg, "--forget-sign-ins") == 0) {
+            deleteStoredCredentials(QStringLiteral("Kivora/credentials"));
+            return 0;
+        }
+#endif
         const bool help = is(arg, "--help", "-h") || std::strcmp(arg, "-?") == 0;
         const bool version = is(arg, "--version", "-v");
         if (!help && !version)

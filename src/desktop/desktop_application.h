@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The application object: Qt GUI's own, and on Windows the widgets' one,
 // which the system tray's notifications need.
 #ifdef Q_OS_WIN
