@@ -14,6 +14,18 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include "desktop/system_appearance.h"
+
+#include <QScopeGuard>
+#include <QSettings>
+#include <QWindow>
+
+#include <windows.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
 class TestThemeProvider : public QObject
 {
     Q_OBJECT
@@ -26,6 +38,7 @@ private slots:
     void storedMode();
     void setStoresNotifiesAndSurvivesARestart();
     void followsTheSystemOnlyInSystemMode();
+    void followsWindowsWhileRunning();
 
     void brandOverrides_data();
     void brandOverrides();
@@ -132,6 +145,67 @@ void TestThemeProvider::followsTheSystemOnlyInSystemMode()
     QVERIFY(!provider.isDark());
     provider.set(ThemeProvider::Dark);
     QVERIFY(provider.isDark());
+}
+
+// Windows' "apps use light theme", switched while the app runs: the theme in
+// "system" mode follows once the desktop announces it to the windows. The
+// setting is the prefix's own under Wine, so the harness runs this alone.
+void TestThemeProvider::followsWindowsWhileRunning()
+{
+#ifdef Q_OS_WIN
+    QSettings personalize(
+        u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"_s,
+        QSettings::NativeFormat);
+    const QVariant before = personalize.value(u"AppsUseLightTheme"_s);
+    const auto restore = qScopeGuard([&] {
+        if (before.isValid())
+            personalize.setValue(u"AppsUseLightTheme"_s, before);
+        else
+            personalize.remove(u"AppsUseLightTheme"_s);
+        personalize.sync();
+    });
+    personalize.setValue(u"AppsUseLightTheme"_s, 1);
+    personalize.sync();
+
+    QObject watch;
+    followSystemAppearance(&watch);
+    ThemeProvider provider;
+    provider.set(ThemeProvider::System);
+    QVERIFY(!provider.isDark());
+    QWindow window;
+    window.create();
+    // Sent, not posted: the window's procedure has run, and the theme's
+    // event is posted, once SendMessageW returns.
+    const auto announce = [&](const wchar_t *what) {
+        SendMessageW(reinterpret_cast<HWND>(window.winId()), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(what));
+        QCoreApplication::sendPostedEvents();
+    };
+    QSignalSpy dark(&provider, &ThemeProvider::darkChanged);
+
+    personalize.setValue(u"AppsUseLightTheme"_s, 0);
+    personalize.sync();
+    announce(L"ImmersiveColorSet");
+    QVERIFY(provider.isDark());
+    QCOMPARE(dark.count(), 1);
+
+    // Back to light: only the setting's own announcement is read.
+    personalize.setValue(u"AppsUseLightTheme"_s, 1);
+    personalize.sync();
+    announce(L"intl");
+    QVERIFY(provider.isDark());
+    announce(L"ImmersiveColorSet");
+    QVERIFY(!provider.isDark());
+    QCOMPARE(dark.count(), 2);
+
+    // The reader's own choice stands whatever the desktop says.
+    provider.set(ThemeProvider::Light);
+    personalize.setValue(u"AppsUseLightTheme"_s, 0);
+    personalize.sync();
+    announce(L"ImmersiveColorSet");
+    QVERIFY(!provider.isDark());
+#else
+    QSKIP("Windows' own light/dark setting");
+#endif
 }
 
 void TestThemeProvider::brandOverrides_data()

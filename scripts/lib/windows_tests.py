@@ -35,7 +35,10 @@ TWICE = re.compile(r"^(tst_screenshots_|tst_network_image|quick_tests)")
 TIMEOUT = 900
 JOBS = 4
 # Alone on the display, as tests/CMakeLists.txt has them on Linux.
-ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse"}
+# tst_theme_provider writes the desktop's light/dark setting, which every
+# program in the prefix reads.
+ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse",
+         "tst_theme_provider"}
 
 
 def windows_path(path):
