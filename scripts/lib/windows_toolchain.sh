@@ -15,7 +15,7 @@
 # The MinGW runtime, Wine, NSIS and Qt's host tools, which serve the
 # cross-build (moc, rcc, qsb, qmlcachegen, qmltyperegistrar).
 KIVORA_WINDOWS_PACKAGES=(
-    cmake ninja-build pkg-config python3 dpkg-dev tcl
+    build-essential cmake ninja-build pkg-config python3 dpkg-dev tcl
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     wine64 nsis libwine-dev
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
