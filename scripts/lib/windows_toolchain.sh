@@ -135,11 +135,11 @@ EOF
     cat "$apt_dir/sources.list"
     tc_apt update
 
-    local spec pkg host version wanted=()
-    for spec in "${KIVORA_WINDOWS_SOURCES[@]}"; do
-        pkg=${spec%%:*}
-        if [ "$spec" != "$pkg" ]; then
-            host=${spec#*:}
+    local entry pkg host version wanted=()
+    for entry in "${KIVORA_WINDOWS_SOURCES[@]}"; do
+        pkg=${entry%%:*}
+        if [ "$entry" != "$pkg" ]; then
+            host=${entry#*:}
             version=$(dpkg-query -W -f='${source:Version}' "$host")
             wanted+=("$pkg=$version")
         else
