@@ -39,6 +39,20 @@ add_filter(
 add_filter( 'wp_is_comment_flood', '__return_false', PHP_INT_MAX );
 
 /*
+ * For the same reason 127.0.0.1 itself is spared the companion plugin's
+ * per-address rates; the hostile-client tests come from other loopback
+ * addresses (127.0.0.2 and up), which get the defaults a public site has.
+ */
+add_filter(
+	'kivora_throttle_exempt',
+	function ( $exempt, $address ) {
+		return $exempt || '127.0.0.1' === $address;
+	},
+	10,
+	2
+);
+
+/*
  * The machine has no outside network: avatars point at pictures the seed
  * put in the uploads folder instead of Gravatar.
  */
