@@ -103,3 +103,31 @@ add_filter(
 	},
 	1
 );
+
+/*
+ * Stand-ins for a site's anti-spam plugins, so that the tests can show the
+ * reader's registration and guest comments going through WordPress's own
+ * hooks: a user name starting "spam_bot" is refused where CAPTCHA plugins
+ * refuse, and a guest comment holding "spam-marker" where anti-spam
+ * plugins stop a comment.
+ */
+add_filter(
+	'registration_errors',
+	function ( $errors, $login ) {
+		if ( 0 === strpos( (string) $login, 'spam_bot' ) ) {
+			$errors->add( 'kivora_demo_spam', 'رفض مرشح الرسائل المزعجة هذا التسجيل.' );
+		}
+		return $errors;
+	},
+	10,
+	2
+);
+add_filter(
+	'preprocess_comment',
+	function ( $data ) {
+		if ( false !== strpos( (string) ( $data['comment_content'] ?? '' ), 'spam-marker' ) ) {
+			wp_die( 'رفض مرشح الرسائل المزعجة هذا التعليق.', '', array( 'response' => 403 ) );
+		}
+		return $data;
+	}
+);
