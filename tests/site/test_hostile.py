@@ -334,8 +334,9 @@ class HostAttack(HostileTestCase):
 def main():
     program = unittest.main(exit=False, verbosity=2)
     result = program.result
-    failed = len(result.failures) + len(result.errors)
-    print(f"site hostile: {result.testsRun - failed - len(result.skipped)} passed, {failed} failed")
+    failed = {getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors}
+    passed = max(0, result.testsRun - len(failed) - len(result.skipped))
+    print(f"site hostile: {passed} passed, {len(failed)} failed")
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
 
 
