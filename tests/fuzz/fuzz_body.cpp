@@ -21,7 +21,10 @@ void checkMarkup(const QString &text)
                        R"(|<a href="[^"<>]*" style="[^"<>]*">)"));
     QString rest = text;
     rest.remove(own);
-    FUZZ_CHECK(!rest.contains(QLatin1Char('<')));
+    if (rest.contains(QLatin1Char('<'))) {
+        std::fprintf(stderr, "markup: %s\n", qPrintable(text));
+        Fuzz::fail("a tag that markup() does not write reached a text element");
+    }
 }
 
 void walk(const QVariant &value)
@@ -32,6 +35,9 @@ void walk(const QVariant &value)
     } else if (value.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            // "runs" hold plain text, for what reads it as such.
+            if (it.key() == QLatin1String("runs"))
+                continue;
             if ((it.key() == QLatin1String("text") || it.key() == QLatin1String("caption"))
                 && it->typeId() == QMetaType::QString)
                 checkMarkup(it->toString());
