@@ -39,6 +39,9 @@ KIVORA_TEST_PACKAGES=(
 # The radio benchmark: the same sound server, and its recorder (to record
 # what the radio plays).
 KIVORA_BENCH_SOUND_PACKAGES=(pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio)
+# The fuzz targets: clang and its runtime libraries (libFuzzer, the
+# sanitizers).
+KIVORA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 

@@ -4,6 +4,7 @@
 #include "utils/iso_date.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -118,10 +119,19 @@ QList<qint64> Article::intList(const Json *value)
     if (!value || !value->is_array())
         return result;
     for (const Json &element : *value) {
-        if (element.is_number_integer())
+        if (element.is_number_unsigned()) {
+            // One no id can hold is dropped rather than wrapped into another's.
+            if (element.get<quint64>() <= quint64(std::numeric_limits<qint64>::max()))
+                result.append(qint64(element.get<quint64>()));
+        } else if (element.is_number_integer()) {
             result.append(element.get<qint64>());
-        else if (element.is_number_float() && std::isfinite(element.get<double>()))
-            result.append(static_cast<qint64>(std::trunc(element.get<double>())));
+        } else if (element.is_number_float()) {
+            // A fraction is cut toward zero; converting a float beyond an
+            // id's range would be undefined.
+            const double cut = std::trunc(element.get<double>());
+            if (std::isfinite(cut) && cut >= -9.2e18 && cut <= 9.2e18)
+                result.append(qint64(cut));
+        }
     }
     return result;
 }

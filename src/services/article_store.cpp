@@ -783,7 +783,8 @@ std::optional<Article> ArticleStore::decode(const QByteArray &record)
             return std::nullopt;
         Article article;
         article.id = JsonRead::integer(json, "id");
-        if (article.id <= 0)
+        // The same rule as for writing: what was stored can be read back.
+        if (!article.isValid())
             return std::nullopt;
         article.title = JsonRead::text(json, "title");
         article.excerpt = JsonRead::text(json, "excerpt");

@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QThread>
+#include <QtEndian>
 #include <QtConcurrent>
 #include <algorithm>
 #include <functional>
@@ -22,6 +23,27 @@
 #include <utility>
 
 namespace {
+
+// Whether a PNG file has a chunk that claims more bytes than the file
+// holds: libpng reserves a chunk's whole claimed length before it reads it,
+// so a few hundred bytes could have it ask for 2 GiB.
+bool hasOverlongPngChunk(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return false;
+    qsizetype at = signature.size();
+    // Each chunk: its length, its type, the data, a checksum.
+    while (bytes.size() - at >= 12) {
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length > quint64(bytes.size() - at - 12))
+            return true;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return false;
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
 
 QByteArray encodeAddress(const QString &address)
 {
@@ -294,13 +316,16 @@ QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, co
 
 QImage PictureProvider::decode(const QByteArray &bytes, QSize size, qreal radius, Corners corners, Shade shade)
 {
+    if (hasOverlongPngChunk(bytes))
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QSize original = reader.size();
-    if (!original.isValid() || qint64(original.width()) * original.height() > maximumPixels)
+    // A side of 0 (a file may declare one) leaves nothing to scale.
+    if (original.isEmpty() || qint64(original.width()) * original.height() > maximumPixels)
         return {};
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         original.transpose();
