@@ -20,11 +20,13 @@ require_once __DIR__ . '/includes/class-kivora-post-data.php';
 require_once __DIR__ . '/includes/class-kivora-counters.php';
 require_once __DIR__ . '/includes/class-kivora-accounts.php';
 require_once __DIR__ . '/includes/class-kivora-speech.php';
+require_once __DIR__ . '/includes/class-kivora-cache.php';
 
 Kivora_Messages::init();
 Kivora_Post_Data::init();
 Kivora_Counters::init();
 Kivora_Accounts::init();
 Kivora_Speech::init();
+Kivora_Cache::init();
 
 register_activation_hook( __FILE__, array( 'Kivora_Speech', 'prepare_cache_dir' ) );
