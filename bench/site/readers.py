@@ -27,10 +27,12 @@ POLL_EVERY = 180.0
 # What a reader does in its hour: (seconds into the hour, phase, index).
 SCHEDULE = [(0.0, "launch", 0)]
 SCHEDULE += [(POLL_EVERY * k, "poll", 0) for k in range(1, int(HOUR // POLL_EVERY))]
+# The first article is opened soon after the launch (its recording begins
+# with the carousel's later pictures), the others ten minutes apart; the
+# reaction is on the first.
 for n in range(len(MODEL["phases"].get("article", []))):
-    SCHEDULE.append((600.0 * (n + 1), "article", n))
-    SCHEDULE.append((600.0 * (n + 1) + 20.0, "article_rest", n))
-SCHEDULE += [(610.0, "reaction", 0), (1500.0, "radio", 0)]
+    SCHEDULE.append((10.0 if n == 0 else 600.0 * n, "article", n))
+SCHEDULE += [(70.0, "reaction", 0), (1500.0, "radio", 0)]
 SCHEDULE.sort()
 
 # Tallies per phase: requests, PHP requests, cache hits, wire bytes.
@@ -44,23 +46,39 @@ def requests_of(phase, index):
     return runs[index % len(runs)] if runs else []
 
 
-def answered_by_cache(response):
-    return response.headers.get("X-Cache", "") in ("HIT", "STALE", "UPDATING", "REVALIDATED")
+BUILTIN = os.environ.get("KIVORA_LOAD_FRONT") == "builtin"
+CACHED = ("HIT", "STALE", "UPDATING", "REVALIDATED")
+
+
+def verdict(target, method, response):
+    """Who answered: "cache", "php", or "static" (the web server from disk).
+    PHP's built-in server answers everything through PHP."""
+    if BUILTIN:
+        return "php"
+    if response.headers.get("X-Cache", "") in CACHED:
+        return "cache"
+    if target.startswith("/wp-content/"):
+        return "static"
+    return "php"
 
 
 @events.request.add_listener
 def on_request(request_type, name, response_time, response_length, response=None, exception=None,
                context=None, **_):
     phase = (context or {}).get("phase", "other")
-    t = TALLY.setdefault(phase, {"requests": 0, "php": 0, "cache_hits": 0, "bytes": 0, "errors": 0})
+    t = TALLY.setdefault(phase, {"requests": 0, "php": 0, "cache_hits": 0, "dynamic_gets": 0, "bytes": 0,
+                                 "errors": 0})
     t["requests"] += 1
     if exception is not None or response is None:
         t["errors"] += 1
         return
-    if answered_by_cache(response):
-        t["cache_hits"] += 1
-    else:
-        t["php"] += 1
+    target = (context or {}).get("target", "")
+    method = (context or {}).get("method", "")
+    who = verdict(target, method, response)
+    t["php"] += who == "php"
+    if method == "GET" and not target.startswith("/wp-content/"):
+        t["dynamic_gets"] += 1
+        t["cache_hits"] += who == "cache"
     raw = getattr(response, "raw", None)
     wire = getattr(raw, "_fp_bytes_read", None) if raw is not None else None
     head = sum(len(k) + len(v) + 4 for k, v in response.headers.items()) + 17
@@ -83,6 +101,8 @@ class Reader(HttpUser):
         self.phase0 = random.uniform(0.0, HOUR)
         self.started = time.monotonic()
         self.client.headers.update({"Accept-Encoding": "gzip, deflate", "User-Agent": "Kivora load"})
+        # The app's own random reader id, sent to the counters only.
+        self.reader_id = "%032x" % random.getrandbits(128)
 
     def now(self):
         return self.phase0 + (time.monotonic() - self.started)
@@ -106,8 +126,10 @@ class Reader(HttpUser):
                 gevent.sleep(delay)
             name = "%s %s" % (phase, item["method"])
             ok = (200, 201, 204, 304) if item["status"] < 400 else (item["status"],)
+            headers = {"X-Kivora-Reader": self.reader_id} if "kivora%2Fv1" in item["target"] else None
             with self.client.request(item["method"], item["target"], name=name, catch_response=True,
-                                     context={"phase": phase}, timeout=30) as response:
+                                     headers=headers, timeout=30,
+                                     context={"phase": phase, "target": item["target"], "method": item["method"]}) as response:
                 if response.status_code in ok:
                     response.success()
                 else:

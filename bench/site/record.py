@@ -153,8 +153,11 @@ class Recorder:
                  "target": e["target"], "status": e["status"]}
                 for e in items])
         launch = phases.get("launch", [[]])[0]
-        poll = [e for e in launch if e["method"] == "GET" and "/wp/v2/posts" in e["target"]
-                and "page=1" in e["target"] and "search" not in e["target"]][:1]
+        def is_poll(e):
+            target = urllib.parse.unquote(e["target"])
+            return (e["method"] == "GET" and "/wp/v2/posts&" in target and "page=1&per_page=20" in target
+                    and "search" not in target and "categories" not in target)
+        poll = [e for e in launch if is_poll(e)][:1]
         return {"site": SITE, "recorded": time.strftime("%Y-%m-%d"), "phases": phases,
                 "poll": [dict(e, at=0) for e in poll]}
 
