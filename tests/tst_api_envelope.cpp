@@ -209,6 +209,12 @@ void TestApiEnvelope::failures_data()
         << QStringLiteral(" كلمة المرور غير صحيحة.  نسيت؟");
     QTest::newRow("entities left as they are")
         << 400 << json << QByteArray(R"({"message":"a &amp; b"})") << "api" << QStringLiteral("a &amp; b");
+    // The site's throttle: its own sentence, shown like its other refusals.
+    QTest::newRow("429 throttled")
+        << 429 << json
+        << QByteArray(
+               R"({"code":"kivora_too_many_requests","message":"طلبات كثيرة من هذا العنوان. حاول مرة أخرى بعد قليل.","data":{"status":429,"retry_after":600}})")
+        << "api" << QStringLiteral("طلبات كثيرة من هذا العنوان. حاول مرة أخرى بعد قليل.");
     QTest::newRow("502 html page") << 502 << QByteArray("text/html")
                                    << QByteArray("<html><body><h1>Bad Gateway</h1></body></html>") << "api"
                                    << unexpected;
@@ -566,8 +572,9 @@ void TestApiEnvelope::redirects()
         QCOMPARE(failure, QString());
         // Once asked, once at the address it moved to (a request the
         // network sends again on a new connection may come twice).
-        const auto moved = std::count_if(site.requests().cbegin(), site.requests().cend(),
-                                         [](const FakeServer::Request &r) { return r.hasQuery(QStringLiteral("moved")); });
+        const auto moved
+            = std::count_if(site.requests().cbegin(), site.requests().cend(),
+                            [](const FakeServer::Request &r) { return r.hasQuery(QStringLiteral("moved")); });
         QVERIFY(moved >= 1);
         QVERIFY(site.requests().size() - moved >= 1);
         QCOMPARE(other.requests().size(), 0);

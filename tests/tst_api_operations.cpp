@@ -2,7 +2,9 @@
 // cannot be made to give on demand.
 
 #include "fake_server.h"
+#include "private_storage.h"
 #include "services/api.h"
+#include "services/storage.h"
 #include "utils/coro.h"
 
 #include <QtTest>
@@ -59,6 +61,7 @@ private slots:
     void postBodies();
     void counters_data();
     void counters();
+    void readerIdOnCountersOnly();
     void signInReplies_data();
     void signInReplies();
     void registrationBody();
@@ -255,6 +258,46 @@ void TestApiOperations::counters()
     QVERIFY(!request.hasHeader("Authorization"));
 }
 
+// The counters learn who counts from a random id kept in the preferences;
+// no other request carries it.
+void TestApiOperations::readerIdOnCountersOnly()
+{
+    PrivateStorage storage;
+    QVERIFY(storage.open(u"Kivora reader id tests"_s));
+    FakeServer server;
+    server.setHandler([](const FakeServer::Request &request) {
+        const QString route = request.queryValue(u"rest_route"_s);
+        if (route.startsWith(u"/kivora/v1/view/"))
+            return FakeServer::json(R"({"views":3})");
+        if (route.startsWith(u"/kivora/v1/share/"))
+            return FakeServer::json(R"({"shares":3})");
+        if (route.startsWith(u"/kivora/v1/react/"))
+            return FakeServer::json(R"({"love":3})");
+        return FakeServer::json("[]");
+    });
+    Api api(server.baseUrl());
+    QCOMPARE(blockingWait(api.incrementView(8)), 3);
+    QCOMPARE(blockingWait(api.react(8, u"love"_s, true)), 3);
+    QCOMPARE(blockingWait(api.share(8)), 3);
+    QCOMPARE(blockingWait(api.fetchComments(8)).size(), 0);
+    (void)blockingWait(api.fetchArticles());
+
+    const QByteArray id = Storage::readerId().toLatin1();
+    QVERIFY2(QRegularExpression(u"^[0-9a-f]{32}$"_s).match(QString::fromLatin1(id)).hasMatch(), id.constData());
+    const auto &requests = server.requests();
+    QCOMPARE(requests.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(requests.at(i).header("X-Kivora-Reader"), id);
+    for (int i = 3; i < 5; ++i)
+        QVERIFY(!requests.at(i).hasHeader("X-Kivora-Reader"));
+
+    // Made once: the same id after the preferences are read again.
+    Storage::close();
+    Storage::open();
+    QCOMPARE(Storage::readerId().toLatin1(), id);
+    QVERIFY(QFile(storage.path()).exists());
+}
+
 void TestApiOperations::signInReplies_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -323,8 +366,8 @@ void TestApiOperations::articlesAskedAhead()
 {
     FakeServer server;
     server.setHandler([](const FakeServer::Request &request) {
-        FakeServer::Reply reply = FakeServer::json(
-            request.queryValue(u"page"_s) == u"2"_s ? R"([{"id":20}])" : R"([{"id":10},{"id":11}])");
+        FakeServer::Reply reply
+            = FakeServer::json(request.queryValue(u"page"_s) == u"2"_s ? R"([{"id":20}])" : R"([{"id":10},{"id":11}])");
         reply.delayMs = 300;
         return reply;
     });

@@ -217,6 +217,8 @@ private slots:
     void eachClipIsAskedForOnce_data();
     void eachClipIsAskedForOnce();
     void fetchWaitsLongerThanTheSiteSpeaks();
+    void busySiteIsAskedOnceMore_data();
+    void busySiteIsAskedOnceMore();
     void dispose();
 
 private:
@@ -1658,6 +1660,61 @@ void TestRadioProvider::fetchWaitsLongerThanTheSiteSpeaks()
     QCOMPARE(finished.first().at(1).toBool(), true);
     QCOMPARE(prefetcher.state(url), ClipPrefetcher::State::Ready);
     QCOMPARE(prefetcher.data(url), reply.body);
+}
+
+void TestRadioProvider::busySiteIsAskedOnceMore_data()
+{
+    QTest::addColumn<QList<int>>("statuses");   // of the answers, in turn
+    QTest::addColumn<QByteArray>("retryAfter"); // of each 503
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("asked");
+
+    QTest::newRow("busy, then spoken") << QList<int>{503, 200} << QByteArray("1") << true << 2;
+    QTest::newRow("busy twice") << QList<int>{503, 503, 200} << QByteArray("0") << false << 2;
+    QTest::newRow("busy without a time") << QList<int>{503, 200} << QByteArray() << false << 1;
+    QTest::newRow("busy for an hour") << QList<int>{503, 200} << QByteArray("3600") << false << 1;
+    QTest::newRow("a date is no wait") << QList<int>{503, 200} << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << false
+                                       << 1;
+    QTest::newRow("refused") << QList<int>{403, 200} << QByteArray("0") << false << 1;
+}
+
+// The site answers 503 with Retry-After while all its speech slots are
+// taken: the clip is asked for once more after that wait, then given up
+// (and the radio skips it as any clip that cannot be fetched).
+void TestRadioProvider::busySiteIsAskedOnceMore()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArray, retryAfter);
+    FakeServer server;
+    const QByteArray audio(4096, '\x5a');
+    server.setHandler([&server, statuses, retryAfter, audio](const FakeServer::Request &) {
+        const int status = statuses.value(server.requests().size() - 1, 200);
+        FakeServer::Reply reply;
+        reply.status = status;
+        if (status == 200) {
+            reply.contentType = "audio/mpeg";
+            reply.body = audio;
+        } else {
+            reply.body = R"({"code":"kivora_tts_busy","message":"مشغول"})";
+            if (status == 503 && !retryAfter.isEmpty())
+                reply.headers.append({"Retry-After", retryAfter});
+        }
+        return reply;
+    });
+    ClipPrefetcher prefetcher;
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/wp-admin/admin-ajax.php?action=kivora_tts&t=x"_s));
+    QSignalSpy finished(&prefetcher, &ClipPrefetcher::finished);
+    prefetcher.fetch(url);
+    QVERIFY(finished.wait(30000));
+    QTEST(finished.first().at(1).toBool(), "ok");
+    QTEST(int(server.requests().size()), "asked");
+    QFETCH(bool, ok);
+    QCOMPARE(prefetcher.state(url), ok ? ClipPrefetcher::State::Ready : ClipPrefetcher::State::Failed);
+    if (ok)
+        QCOMPARE(prefetcher.data(url), audio);
+    else
+        QCOMPARE(prefetcher.failure(url), AudioPlayer::Failure::Playback);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TestRadioProvider::dispose()

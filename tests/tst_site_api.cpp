@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QUuid>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -233,16 +234,26 @@ void TestSiteApi::comments()
 
 void TestSiteApi::counters()
 {
+    // Two readers: the site counts each reader's view, share and reaction once.
+    api()->setReaderId(QUuid::createUuid().toString(QUuid::Id128));
+    Api other(SiteEnv::siteUrl());
+    other.setReaderId(QUuid::createUuid().toString(QUuid::Id128));
+
     const qint64 id = blockingWait(api()->fetchArticles()).items.at(1).id;
     const qint64 views = blockingWait(api()->incrementView(id));
-    QCOMPARE(blockingWait(api()->incrementView(id)), views + 1);
+    QCOMPARE(blockingWait(api()->incrementView(id)), views);
+    QCOMPARE(blockingWait(other.incrementView(id)), views + 1);
 
     const qint64 love = blockingWait(api()->react(id, u"love"_s, true));
     QVERIFY(love >= 1);
+    QCOMPARE(blockingWait(api()->react(id, u"love"_s, true)), love);
+    // The other reader cannot take back this one's reaction.
+    QCOMPARE(blockingWait(other.react(id, u"love"_s, false)), love);
     QCOMPARE(blockingWait(api()->react(id, u"love"_s, false)), love - 1);
 
     const qint64 shares = blockingWait(api()->share(id));
-    QCOMPARE(blockingWait(api()->share(id)), shares + 1);
+    QCOMPARE(blockingWait(api()->share(id)), shares);
+    QCOMPARE(blockingWait(other.share(id)), shares + 1);
 
     // The article now carries the counts.
     const Article article = blockingWait(api()->fetchArticle(id));

@@ -11,6 +11,7 @@
 #include "services/tts.h"
 #include "event_wait.h"
 #include "fake_server.h"
+#include "site_admin.h"
 #include "site_env.h"
 #include "sound_server.h"
 #include "state/radio_provider.h"
@@ -169,6 +170,24 @@ bool isMp3(const QByteArray &bytes)
     return bytes.startsWith("ID3") || (bytes.size() > 1 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0);
 }
 
+// The texts these tests hear, published as posts (title, excerpt): the site
+// speaks only what it published.
+const QList<std::pair<QString, QString>> &publishedTexts()
+{
+    static const QList<std::pair<QString, QString>> texts{
+        {u"مرحبا بكم في راديو كيفورا"_s, {}},
+        {u"نشرة الأخبار"_s, {}},
+        {u"نشرة الأخبار في منتصف النهار"_s, {}},
+        {u"افتتاح معرض الكتاب"_s,
+         u"افتتح وزير الثقافة صباح اليوم معرض الكتاب الدولي في دورته الجديدة بمشاركة واسعة من دور النشر."_s
+         u" ويستمر المعرض عشرة أيام يقدم خلالها ندوات وأمسيات شعرية وورشا للأطفال في قاعات المعرض."_s
+         u" ويعرض أكثر من مئة ألف عنوان."_s},
+        {QString(1001, QChar(0x0628)), u"نص قصير."_s},
+        {u"طقس معتدل غدا"_s, {}},
+    };
+    return texts;
+}
+
 } // namespace
 
 class TestSiteRadioPlayer : public QObject
@@ -188,12 +207,20 @@ private slots:
 
 private:
     SoundServer m_sound;
+    QList<qint64> m_posts;
 };
 
 void TestSiteRadioPlayer::initTestCase()
 {
     REQUIRE_SITE();
     SiteConfig::setBaseUrl(SiteEnv::siteUrl());
+    for (const auto &[title, excerpt] : publishedTexts()) {
+        const Json body{
+            {"title", title.toStdString()}, {"excerpt", excerpt.toStdString()}, {"content", ""}, {"status", "publish"}};
+        const ApiResponse created = SiteAdmin::request("POST", u"/wp/v2/posts"_s, {}, body);
+        QCOMPARE(created.status, 201);
+        m_posts.append(JsonRead::integer(created.body, "id"));
+    }
     if (testsStreamPlayer()) {
         if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())
             QSKIP("pulseaudio is not installed: the stream player has no sound server to play into");
@@ -205,6 +232,8 @@ void TestSiteRadioPlayer::initTestCase()
 
 void TestSiteRadioPlayer::cleanupTestCase()
 {
+    for (const qint64 id : std::as_const(m_posts))
+        SiteAdmin::deletePost(id);
     output().reset(); // before the sound server goes
 }
 

@@ -2,9 +2,10 @@
 # nginx with a FastCGI cache before a PHP-FPM pool, serving the same
 # WordPress, plugin and database as the built-in server.
 #
-# Needs from scripts/site: ROOT STATE RUN LOGS PORT WP_ROOT WP_CONTENT UPLOADS
-# and the functions say/die/alive/port_busy/answers. SITE_USER (optional)
-# is the account PHP-FPM's workers and nginx's workers run as.
+# Needs from scripts/site: ROOT STATE RUN LOGS PORT HOST_HEADER WP_ROOT
+# WP_CONTENT UPLOADS SITE_USER and the functions say/die/alive/port_busy/
+# answers/own_state/site_prefix. Both servers run wholly as the site's
+# unprivileged user, as the built-in one does.
 
 PROD="$STATE/production"
 PROD_PACKAGES=(nginx-light php8.2-fpm php8.2-opcache libnginx-mod-http-brotli-filter)
@@ -46,7 +47,7 @@ PY
 }
 
 prod_configure() {
-  local cores workers children brotli_module="" brotli="" pool_user="" prepend=""
+  local cores workers children brotli_module="" brotli="" prepend=""
   cores=$(nproc)
   workers=$(( cores < 2 ? 2 : cores ))
   children=${KIVORA_SITE_PHP_WORKERS:-$(( cores * 2 < 4 ? 4 : cores * 2 ))}
@@ -56,24 +57,19 @@ prod_configure() {
     brotli_module="load_module /usr/lib/nginx/modules/ngx_http_brotli_filter_module.so;"
     brotli="brotli on; brotli_comp_level 5; brotli_min_length 1024; brotli_types application/json application/javascript text/css text/plain text/xml application/xml application/rss+xml image/svg+xml;"
   fi
-  if [[ -n "${SITE_USER:-}" && $(id -u) == 0 ]]; then
-    pool_user="user = $SITE_USER"$'\n'"group = $(id -gn "$SITE_USER")"
-  fi
   if [[ -n "${KIVORA_SITE_PREPEND:-}" ]]; then
     prepend="php_admin_value[auto_prepend_file] = $KIVORA_SITE_PREPEND"
   fi
   mkdir -p "$PROD/tmp"/{body,fastcgi,proxy,uwsgi,scgi} "$PROD/cache/rest" "$PROD/cache/speech"
   prod_fill "$ROOT/site/production/nginx.conf.in" "$PROD/nginx.conf" \
-    "WORKERS=$workers" "RUN=$RUN" "LOGS=$LOGS" "PROD=$PROD" "PORT=$PORT" \
+    "WORKERS=$workers" "RUN=$RUN" "LOGS=$LOGS" "PROD=$PROD" "PORT=$PORT" "HOST_HEADER=$HOST_HEADER" \
     "WP_ROOT=$WP_ROOT" "WP_CONTENT=$WP_CONTENT" "UPLOADS=$UPLOADS" "FPM_SOCKET=$FPM_SOCKET" \
     "REST_CACHE_SIZE=${KIVORA_SITE_REST_CACHE:-512m}" "SPEECH_CACHE_SIZE=${KIVORA_SITE_SPEECH_CACHE:-2g}" \
     "BROTLI_MODULE=$brotli_module" "BROTLI=$brotli"
   prod_fill "$ROOT/site/production/php-fpm.conf.in" "$PROD/php-fpm.conf" \
     "RUN=$RUN" "LOGS=$LOGS" "FPM_SOCKET=$FPM_SOCKET" "FPM_CHILDREN=$children" \
-    "POOL_USER=$pool_user" "PREPEND=$prepend"
-  if [[ -n "${SITE_USER:-}" && $(id -u) == 0 ]]; then
-    chown -R "$SITE_USER:" "$PROD"
-  fi
+    "PREPEND=$prepend"
+  own_state
 }
 
 prod_start() {
@@ -82,21 +78,13 @@ prod_start() {
   port_busy && die "port $PORT is taken by another program; set KIVORA_SITE_PORT"
   prod_configure
   rm -f "$FPM_SOCKET"
-  local as_root=() nginx_user=()
-  if [[ $(id -u) == 0 ]]; then
-    if [[ -n "${SITE_USER:-}" ]]; then nginx_user=(-g "user $SITE_USER;"); else as_root=(--allow-to-run-as-root); nginx_user=(-g "user root;"); fi
-  fi
-  /usr/sbin/php-fpm8.2 --fpm-config "$PROD/php-fpm.conf" "${as_root[@]}" \
+  local AS_SITE i
+  site_prefix
+  "${AS_SITE[@]}" /usr/sbin/php-fpm8.2 --fpm-config "$PROD/php-fpm.conf" \
     </dev/null >>"$LOGS/php-fpm.log" 2>&1 9>&- || die "PHP-FPM did not start (see $LOGS/php-fpm.log)"
-  local i
   for i in $(seq 1 100); do [[ -S "$FPM_SOCKET" ]] && break; sleep 0.05; done
-  if [[ -n "${SITE_USER:-}" && $(id -u) == 0 ]]; then
-    chown "$SITE_USER:" "$FPM_SOCKET"
-  fi
-  # nginx's master keeps root only to bind; its workers take SITE_USER.
-  /usr/sbin/nginx -c "$PROD/nginx.conf" -p "$PROD" \
-    "${nginx_user[@]}" </dev/null >>"$LOGS/nginx-error.log" 2>&1 9>&- \
-    || die "nginx did not start (see $LOGS/nginx-error.log)"
+  "${AS_SITE[@]}" /usr/sbin/nginx -e "$LOGS/nginx-error.log" -c "$PROD/nginx.conf" -p "$PROD" \
+    </dev/null >>"$LOGS/nginx-error.log" 2>&1 9>&- || die "nginx did not start (see $LOGS/nginx-error.log)"
   echo "$PORT" >"$RUN/web.port"
   for i in $(seq 1 300); do
     if answers; then return 0; fi
@@ -126,5 +114,5 @@ prod_stop() {
 prod_flush() {
   rm -rf "$PROD/cache/rest" "$PROD/cache/speech"
   mkdir -p "$PROD/cache/rest" "$PROD/cache/speech"
-  if [[ -n "${SITE_USER:-}" && $(id -u) == 0 ]]; then chown -R "$SITE_USER:" "$PROD/cache"; fi
+  own_state
 }

@@ -14,6 +14,16 @@ $kivora_wp_root     = rtrim( (string) ( getenv( 'KIVORA_WP_ROOT' ) ?: '/usr/shar
 $kivora_content_dir = rtrim( (string) ( getenv( 'KIVORA_WP_CONTENT_DIR' ) ?: '/var/lib/wordpress/wp-content' ), '/' );
 $kivora_uploads_dir = rtrim( (string) getenv( 'KIVORA_DEMO_UPLOADS_DIR' ), '/' );
 
+// Only requests addressed to this server by its own address: a page on the
+// web that rebinds a name of its own to 127.0.0.1 reaches it under that name.
+$kivora_host = (string) getenv( 'KIVORA_SITE_HOST' );
+if ( '' === $kivora_host || ! isset( $_SERVER['HTTP_HOST'] ) || strtolower( $_SERVER['HTTP_HOST'] ) !== $kivora_host ) {
+	http_response_code( 421 );
+	header( 'Content-Type: text/plain; charset=UTF-8' );
+	echo "Misdirected request: this server answers only to $kivora_host\n";
+	return true;
+}
+
 $kivora_path = rawurldecode( (string) parse_url( $_SERVER['REQUEST_URI'], PHP_URL_PATH ) );
 
 /** Answers a file of $base named by the relative $rel, or 404; only known static types. */

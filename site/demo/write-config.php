@@ -81,6 +81,10 @@ $constants = array(
 	'AUTOMATIC_UPDATER_DISABLED' => true,
 	'WP_AUTO_UPDATE_CORE'        => false,
 	'WP_DEBUG'                   => false,
+	// No plugin or theme is installed, updated or edited from the admin pages.
+	'DISALLOW_FILE_MODS'         => true,
+	// Two speech syntheses at once: the tests can take both slots.
+	'KIVORA_TTS_SLOTS'           => 2,
 	'WPMU_PLUGIN_DIR'            => $root . '/site/demo/mu-plugins',
 	'KIVORA_DEMO_UPLOADS_DIR'    => $state . '/uploads',
 	'KIVORA_TTS_CACHE_DIR'       => $state . '/tts-cache',

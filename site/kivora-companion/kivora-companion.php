@@ -16,6 +16,11 @@ define( 'KIVORA_COMPANION_VERSION', '1.0.0' );
 define( 'KIVORA_COMPANION_DIR', __DIR__ );
 
 require_once __DIR__ . '/includes/class-kivora-messages.php';
+require_once __DIR__ . '/includes/class-kivora-settings.php';
+require_once __DIR__ . '/includes/class-kivora-throttle.php';
+require_once __DIR__ . '/includes/class-kivora-store.php';
+require_once __DIR__ . '/includes/class-kivora-segments.php';
+require_once __DIR__ . '/includes/class-kivora-comments.php';
 require_once __DIR__ . '/includes/class-kivora-post-data.php';
 require_once __DIR__ . '/includes/class-kivora-counters.php';
 require_once __DIR__ . '/includes/class-kivora-accounts.php';
@@ -23,10 +28,20 @@ require_once __DIR__ . '/includes/class-kivora-speech.php';
 require_once __DIR__ . '/includes/class-kivora-cache.php';
 
 Kivora_Messages::init();
+Kivora_Store::init();
+Kivora_Segments::init();
+Kivora_Comments::init();
 Kivora_Post_Data::init();
 Kivora_Counters::init();
 Kivora_Accounts::init();
 Kivora_Speech::init();
 Kivora_Cache::init();
 
-register_activation_hook( __FILE__, array( 'Kivora_Speech', 'prepare_cache_dir' ) );
+register_activation_hook(
+	__FILE__,
+	function () {
+		Kivora_Speech::prepare_cache_dir();
+		Kivora_Store::install();
+		Kivora_Segments::schedule_backfill();
+	}
+);

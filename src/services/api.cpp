@@ -1,6 +1,7 @@
 #include "services/api.h"
 
 #include "services/site_config.h"
+#include "services/storage.h"
 #include "utils/log.h"
 #include "utils/reply_watchdog.h"
 
@@ -261,6 +262,8 @@ QCoro::Task<ApiResponse> Api::requestTask(QByteArray method, QString route, Requ
     request.setRawHeader("Accept", "application/json");
     if (options.auth)
         request.setRawHeader("Authorization", options.auth->header());
+    if (!options.readerId.isEmpty())
+        request.setRawHeader("X-Kivora-Reader", options.readerId.toLatin1());
     QByteArray payload;
     if (options.body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -492,9 +495,16 @@ QCoro::Task<WpComment> Api::postComment(qint64 postId, QString content, std::opt
     co_return result;
 }
 
+QString Api::readerId() const
+{
+    return m_readerId.isEmpty() ? Storage::readerId() : m_readerId;
+}
+
 QCoro::Task<qint64> Api::incrementView(qint64 postId)
 {
-    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/view/"_s + id(postId), RequestOptions());
+    RequestOptions options;
+    options.readerId = readerId();
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/view/"_s + id(postId), options);
     auto result = converted("incrementView", [&response] { return counterFrom(response.body, u"views"_s); });
     co_return result;
 }
@@ -504,6 +514,7 @@ QCoro::Task<qint64> Api::react(qint64 postId, QString type, bool add)
     RequestOptions options;
     options.query.append({u"type"_s, type});
     options.query.append({u"action"_s, add ? u"add"_s : u"remove"_s});
+    options.readerId = readerId();
     const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/react/"_s + id(postId), options);
     auto result = converted("react", [&response, &type] { return counterFrom(response.body, type); });
     co_return result;
@@ -511,7 +522,9 @@ QCoro::Task<qint64> Api::react(qint64 postId, QString type, bool add)
 
 QCoro::Task<qint64> Api::share(qint64 postId)
 {
-    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/share/"_s + id(postId), RequestOptions());
+    RequestOptions options;
+    options.readerId = readerId();
+    const ApiResponse response = co_await requestTask("POST"_ba, u"/kivora/v1/share/"_s + id(postId), options);
     auto result = converted("share", [&response] { return counterFrom(response.body, u"shares"_s); });
     co_return result;
 }

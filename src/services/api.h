@@ -41,6 +41,8 @@ using ApiQuery = QList<std::pair<QString, QString>>;
 struct ApiRequestOptions
 {
     std::optional<Credentials> auth;
+    // Sent as X-Kivora-Reader when not empty (the counter routes only).
+    QString readerId;
     std::optional<Json> body;
     ApiQuery query;
 };
@@ -87,6 +89,11 @@ public:
     std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
     void setInactivityTimeout(std::chrono::milliseconds timeout) { m_inactivityTimeout = timeout; }
     std::chrono::milliseconds inactivityTimeout() const { return m_inactivityTimeout; }
+
+    // The reader id sent with the counter calls: Storage::readerId() unless
+    // one is set here.
+    void setReaderId(const QString &id) { m_readerId = id; }
+    QString readerId() const;
 
     // The largest reply body read; a longer one fails like a malformed one.
     void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
@@ -141,4 +148,5 @@ private:
     std::chrono::milliseconds m_inactivityTimeout = ReplyWatchdog::defaultIdleWait;
     qint64 m_maxReplyBytes = defaultMaxReplyBytes;
     int m_underWay = 0;
+    QString m_readerId;
 };

@@ -282,12 +282,18 @@ void ClipPrefetcher::fetch(const QUrl &url)
     if (it != m_entries.constEnd() && it->state != State::Failed)
         return;
 
+    Entry entry;
+    send(url, entry);
+    m_entries.insert(url, entry);
+}
+
+void ClipPrefetcher::send(const QUrl &url, Entry &entry)
+{
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_network->get(request);
-    Entry entry;
     entry.reply = reply;
-    m_entries.insert(url, entry);
+    entry.tooLarge = false;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, url](qint64 received, qint64) {
         if (received <= kMaxClipBytes)
             return;
@@ -306,6 +312,23 @@ void ClipPrefetcher::onFinished(QNetworkReply *reply, const QUrl &url)
     if (it == m_entries.end() || it->reply != reply)
         return; // forgotten meanwhile
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 503 && !it->retried) {
+        bool number = false;
+        const int wait = reply->rawHeader("Retry-After").trimmed().toInt(&number);
+        if (number && wait >= 0 && wait <= kMaxRetryAfterSeconds) {
+            it->retried = true;
+            it->reply = nullptr;
+            it->attempt = ++m_attempts;
+            QTimer::singleShot(std::chrono::seconds(wait), this, [this, url, attempt = it->attempt] {
+                const auto again = m_entries.find(url);
+                // Forgotten, or fetched anew, meanwhile.
+                if (again == m_entries.end() || again->attempt != attempt || again->reply)
+                    return;
+                send(url, *again);
+            });
+            return;
+        }
+    }
     const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     QByteArray body = answered ? reply->readAll() : QByteArray();
     const bool ok = answered && !body.isEmpty();

@@ -154,6 +154,11 @@ public:
     int timeout() const { return m_timeoutMs; }
     static constexpr qint64 kMaxClipBytes = 32 * 1024 * 1024;
 
+    // A site too busy to speak answers 503 with Retry-After: the fetch waits
+    // that long (up to this many seconds) once and asks again; a second
+    // refusal, or a longer wait, fails the clip.
+    static constexpr int kMaxRetryAfterSeconds = 60;
+
 signals:
     void finished(const QUrl &url, bool ok);
 
@@ -165,11 +170,15 @@ private:
         State state = State::Fetching;
         AudioPlayer::Failure failure = AudioPlayer::Failure::Playback;
         bool tooLarge = false; // aborted for its size, not for silence
+        bool retried = false;  // asked again after a 503's Retry-After
+        quint64 attempt = 0;   // tells a stale retry timer from the current fetch
     };
 
+    void send(const QUrl &url, Entry &entry);
     void onFinished(QNetworkReply *reply, const QUrl &url);
 
     QNetworkAccessManager *m_network = nullptr;
     QHash<QUrl, Entry> m_entries;
     int m_timeoutMs = kDefaultTimeoutMs;
+    quint64 m_attempts = 0;
 };

@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
+#include <QUuid>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -27,6 +29,7 @@ namespace {
 const QString kCredentials = QStringLiteral("credentials");
 const QString kThemeMode = QStringLiteral("theme_mode");
 const QString kRadioVoice = QStringLiteral("radio_voice");
+const QString kReaderId = QStringLiteral("reader_id");
 const QString kReactions = QStringLiteral("reactions");
 const QString kDismissedBreaking = QStringLiteral("dismissed_breaking");
 const QString kLastNotified = QStringLiteral("last_notified_id");
@@ -503,6 +506,19 @@ QString Storage::windowPlacement()
 void Storage::setWindowPlacement(const QString &placement)
 {
     write(kWindowPlacement, placement);
+}
+
+QString Storage::readerId()
+{
+    if (!g_settings)
+        return QString();
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}$"));
+    QString id = readText(kReaderId, QString());
+    if (!shape.match(id).hasMatch()) {
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        write(kReaderId, id);
+    }
+    return id;
 }
 
 QString Storage::radioVoice()

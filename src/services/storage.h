@@ -68,6 +68,11 @@ public:
     static QString radioVoice();
     static void setRadioVoice(const QString &voice);
 
+    // A random id for this installation, made on first use and kept: the
+    // site counts a reader's view, share or reaction once by it. Unrelated to
+    // the machine and the account; empty while the preferences are closed.
+    static QString readerId();
+
     static std::optional<QString> reactionFor(qint64 articleId);
     static void setReaction(qint64 articleId, const std::optional<QString> &kind);
 

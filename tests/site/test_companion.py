@@ -13,6 +13,7 @@ against the same site.
 """
 
 import base64
+import html
 import concurrent.futures
 import json
 import os
@@ -75,7 +76,7 @@ def basic(auth):
     return "Basic " + base64.b64encode(f"{user}:{password}".encode("utf-8")).decode("ascii")
 
 
-def rest(method, route, query=(), body=None, auth=None):
+def rest(method, route, query=(), body=None, auth=None, reader=None):
     """A REST call in the app's envelope: GET/POST to "/" with rest_route first."""
     params = [("rest_route", route)] + list(query.items() if isinstance(query, dict) else query)
     url = BASE + "/?" + urllib.parse.urlencode(params)
@@ -86,7 +87,19 @@ def rest(method, route, query=(), body=None, auth=None):
         data = json.dumps(body).encode("utf-8")
     if auth is not None:
         headers["Authorization"] = basic(auth)
+    if reader is not None:
+        headers["X-Kivora-Reader"] = reader
     return fetch(url, method, data, headers)
+
+
+def new_reader():
+    """A reader id as the app makes one."""
+    return uuid.uuid4().hex
+
+
+def plain_title(html_text):
+    """A title's plain text as the app reads it (titles without markup)."""
+    return " ".join(html.unescape(re.sub(r"<[^>]*>", "", html_text)).split())
 
 
 def speech_url(voice, text):
@@ -346,30 +359,45 @@ class CounterTest(SiteTestCase):
     def kivora(self, post_id):
         return rest("GET", f"/wp/v2/posts/{post_id}", {"_embed": "1"}).json["kivora"]
 
-    def test_view_and_share_count_one_each_and_are_stored(self):
+    def test_view_and_share_count_once_per_reader(self):
         post = self.new_post()
+        first, second = new_reader(), new_reader()
         for route, key in (("view", "views"), ("share", "shares")):
             with self.subTest(route=route):
-                first = rest("POST", f"/kivora/v1/{route}/{post['id']}")
-                second = rest("POST", f"/kivora/v1/{route}/{post['id']}")
-                self.assertEqual((first.status, second.status), (200, 200))
-                self.assertEqual((first.json, second.json), ({key: 1}, {key: 2}))
+                answers = [rest("POST", f"/kivora/v1/{route}/{post['id']}", reader=r) for r in (first, first, second)]
+                self.assertEqual([a.status for a in answers], [200] * 3)
+                # The same reader again: answered with the unchanged count.
+                self.assertEqual([a.json for a in answers], [{key: 1}, {key: 1}, {key: 2}])
                 self.assertEqual(self.kivora(post["id"])[key], 2)
 
-    def test_reactions_add_remove_and_never_below_zero(self):
+    def test_reactions_are_each_readers_own(self):
         post = self.new_post()
         route = f"/kivora/v1/react/{post['id']}"
+        a, b, c = new_reader(), new_reader(), new_reader()
         for kind in REACTIONS:
             with self.subTest(kind=kind):
-                steps = [("add", 1), ("add", 2), ("remove", 1), ("remove", 0), ("remove", 0)]
-                for action, expected in steps:
-                    answer = rest("POST", route, {"type": kind, "action": action})
+                steps = [(a, "add", 1), (a, "add", 1), (b, "add", 2), (a, "remove", 1), (a, "remove", 1),
+                         (c, "remove", 1), (b, "remove", 0), (b, "remove", 0)]
+                for reader, action, expected in steps:
+                    answer = rest("POST", route, {"type": kind, "action": action}, reader=reader)
                     self.assertEqual(answer.status, 200, answer.body[:200])
                     self.assertEqual(answer.json[kind], expected, f"{action} -> {answer.json}")
-                rest("POST", route, {"type": kind, "action": "add"})
+                rest("POST", route, {"type": kind, "action": "add"}, reader=new_reader())
                 self.assertEqual(self.kivora(post["id"])["reactions"][kind], 1)
         # Each kind is its own counter.
         self.assertEqual(self.kivora(post["id"])["reactions"], {kind: 1 for kind in REACTIONS})
+
+    def test_a_readers_new_reaction_moves_one_count(self):
+        post = self.new_post()
+        route = f"/kivora/v1/react/{post['id']}"
+        reader = new_reader()
+        rest("POST", route, {"type": "love", "action": "add"}, reader=reader)
+        answer = rest("POST", route, {"type": "wow", "action": "add"}, reader=reader)
+        self.assertEqual((answer.json["love"], answer.json["wow"]), (0, 1))
+        # Taking back the old kind no longer changes anything; the new one is held.
+        self.assertEqual(rest("POST", route, {"type": "love", "action": "remove"}, reader=reader).json["wow"], 1)
+        self.assertEqual(rest("POST", route, {"type": "wow", "action": "remove"}, reader=reader).json["wow"], 0)
+        self.assertEqual(self.kivora(post["id"])["reactions"], {kind: 0 for kind in REACTIONS})
 
     def test_unknown_or_unpublished_post_is_404(self):
         draft = self.new_post(status="draft")
@@ -398,16 +426,23 @@ class CounterTest(SiteTestCase):
             ("views", f"/kivora/v1/view/{post['id']}", {}),
             ("love", f"/kivora/v1/react/{post['id']}", {"type": "love", "action": "add"}),
         ]
+        readers = [new_reader() for _ in range(10)]
         for key, route, query in calls:
             with self.subTest(counter=key):
                 # A fresh post: the counter's row is also created concurrently.
                 with concurrent.futures.ThreadPoolExecutor(max_workers=10) as pool:
-                    answers = list(pool.map(lambda _: rest("POST", route, query), range(10)))
+                    answers = list(pool.map(lambda r: rest("POST", route, query, reader=r), readers))
                 self.assertEqual([a.status for a in answers], [200] * 10)
                 # Each request saw its own increment: the answers are 1..10.
                 self.assertEqual(sorted(a.json[key] for a in answers), list(range(1, 11)))
+                # One reader ten times at once counts once.
+                once = new_reader()
+                with concurrent.futures.ThreadPoolExecutor(max_workers=10) as pool:
+                    answers = list(pool.map(lambda _: rest("POST", route, query, reader=once), range(10)))
+                self.assertEqual([a.status for a in answers], [200] * 10)
+                self.assertEqual(max(a.json[key] for a in answers), 11)
         stored = self.kivora(post["id"])
-        self.assertEqual((stored["views"], stored["reactions"]["love"]), (10, 10))
+        self.assertEqual((stored["views"], stored["reactions"]["love"]), (11, 11))
 
     def test_counters_take_post_only(self):
         answer = rest("GET", "/kivora/v1/view/1")
@@ -600,8 +635,11 @@ class SpeechTest(SiteTestCase):
         return seconds
 
     def unique(self, text):
-        # A text no earlier run asked for, so that it is really spoken now.
-        return f"{text} رقم {uuid.uuid4().int % 10**9}"
+        """A text no earlier run asked for, published as a post's title (the
+        site speaks only what it published); returns the title as the radio
+        reads it."""
+        post = self.new_post(title=f"{text} رقم {uuid.uuid4().int % 10**9}", content="")
+        return plain_title(post["title"]["rendered"])
 
     def test_arabic_text_is_playable_mp3(self):
         seconds = self.assertSpeech(speech(VOICES[0], self.unique(self.SENTENCE)), min_seconds=2)
@@ -630,22 +668,38 @@ class SpeechTest(SiteTestCase):
 
     def test_refused_texts(self):
         cases = [
-            ("empty", ""),
-            ("spaces only", "   \t "),
-            ("over the limit", "ب" * 1001),
+            ("empty", "", 400),
+            ("spaces only", "   \t ", 400),
+            ("over the limit", "ب" * 1001, 400),
+            ("never published", self.SENTENCE + f" {uuid.uuid4().hex}", 403),
         ]
-        for name, text in cases:
+        for name, text, status in cases:
             with self.subTest(name):
                 answer = speech(VOICES[0], text)
-                self.assertArabicError(answer, 400)
+                self.assertArabicError(answer, status)
                 self.assertNotEqual(answer.body[:4], b"RIFF")
                 self.assertNotEqual(answer.body[:3], b"ID3")
                 self.assertNotEqual(answer.body[:1], b"\xff")
 
-    def test_longest_allowed_text(self):
-        text = (f"{uuid.uuid4().int % 10**9} " + "كلمة " * 250)[:999] + "ة"
-        self.assertEqual(len(text), 1000)
-        self.assertSpeech(speech(VOICES[1], text), min_seconds=10)
+    def test_longest_segment_of_the_radio(self):
+        # A title of 200 characters is one segment, the longest the radio cuts.
+        head = f"{uuid.uuid4().int % 10**9} "
+        text = (head + "كلمة " * 50)[:199] + "ة"
+        self.assertEqual(len(text), 200)
+        post = self.new_post(title=text, content="")
+        self.assertSpeech(speech(VOICES[1], plain_title(post["title"]["rendered"])), min_seconds=5)
+
+    def test_a_post_taken_back_is_no_longer_spoken(self):
+        post = self.new_post(title=self.SENTENCE + f" {uuid.uuid4().hex[:8]}", content="")
+        text = plain_title(post["title"]["rendered"])
+        for status in ("draft", "publish"):
+            with self.subTest(status=status):
+                changed = rest("POST", f"/wp/v2/posts/{post['id']}", body={"status": status}, auth=app_auth("author"))
+                self.assertEqual(changed.status, 200, changed.body[:300])
+                if status == "draft":
+                    self.assertArabicError(speech(VOICES[0], text), 403)
+                else:
+                    self.assertSpeech(speech(VOICES[0], text))
 
     def test_texts_that_look_like_options_are_spoken(self):
         marker = os.path.join(tempfile.gettempdir(), "kivora-tts-" + uuid.uuid4().hex)

@@ -38,6 +38,15 @@ ApiResponse request(const QByteArray &method, const QString &route, const ApiQue
     return blockingWait(admin().api->requestTask(method, route, options));
 }
 
+ApiResponse request(const QByteArray &method, const QString &route, const ApiQuery &query, const Json &body)
+{
+    ApiRequestOptions options;
+    options.query = query;
+    options.body = body;
+    options.auth = admin().auth.credentials;
+    return blockingWait(admin().api->requestTask(method, route, options));
+}
+
 void deletePost(qint64 id)
 {
     request("DELETE", u"/wp/v2/posts/"_s + QString::number(id), {{u"force"_s, u"true"_s}});

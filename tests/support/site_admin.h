@@ -9,6 +9,8 @@ namespace SiteAdmin {
 
 // An authenticated request as the administrator (signed in once per run).
 ApiResponse request(const QByteArray &method, const QString &route, const ApiQuery &query = {});
+// The same with a JSON body.
+ApiResponse request(const QByteArray &method, const QString &route, const ApiQuery &query, const Json &body);
 
 void deletePost(qint64 id);
 // Every comment under the post, whatever its status.

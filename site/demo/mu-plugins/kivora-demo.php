@@ -39,6 +39,20 @@ add_filter(
 add_filter( 'wp_is_comment_flood', '__return_false', PHP_INT_MAX );
 
 /*
+ * For the same reason 127.0.0.1 itself is spared the companion plugin's
+ * per-address rates; the hostile-client tests come from other loopback
+ * addresses (127.0.0.2 and up), which get the defaults a public site has.
+ */
+add_filter(
+	'kivora_throttle_exempt',
+	function ( $exempt, $address ) {
+		return $exempt || '127.0.0.1' === $address;
+	},
+	10,
+	2
+);
+
+/*
  * The machine has no outside network: avatars point at pictures the seed
  * put in the uploads folder instead of Gravatar.
  */
@@ -88,4 +102,32 @@ add_filter(
 		return $content;
 	},
 	1
+);
+
+/*
+ * Stand-ins for a site's anti-spam plugins, so that the tests can show the
+ * reader's registration and guest comments going through WordPress's own
+ * hooks: a user name starting "spam_bot" is refused where CAPTCHA plugins
+ * refuse, and a guest comment holding "spam-marker" where anti-spam
+ * plugins stop a comment.
+ */
+add_filter(
+	'registration_errors',
+	function ( $errors, $login ) {
+		if ( 0 === strpos( (string) $login, 'spam_bot' ) ) {
+			$errors->add( 'kivora_demo_spam', 'رفض مرشح الرسائل المزعجة هذا التسجيل.' );
+		}
+		return $errors;
+	},
+	10,
+	2
+);
+add_filter(
+	'preprocess_comment',
+	function ( $data ) {
+		if ( false !== strpos( (string) ( $data['comment_content'] ?? '' ), 'spam-marker' ) ) {
+			wp_die( 'رفض مرشح الرسائل المزعجة هذا التعليق.', '', array( 'response' => 403 ) );
+		}
+		return $data;
+	}
 );

@@ -27,6 +27,9 @@ final class Kivora_Accounts {
 
 	const MIN_PASSWORD_LENGTH = 8;
 
+	/** Longest display name, in characters. */
+	const MAX_NAME_LENGTH = 50;
+
 	public static function init() {
 		add_action( 'rest_api_init', array( __CLASS__, 'routes' ) );
 	}
@@ -62,6 +65,10 @@ final class Kivora_Accounts {
 			return Kivora_Messages::error( 'kivora_app_passwords_unavailable', 'تسجيل الدخول من التطبيق غير متاح على هذا الموقع.', 403 );
 		}
 
+		if ( Kivora_Throttle::exceeded( 'login_failures' ) ) {
+			return Kivora_Throttle::refusal( 'login_failures' );
+		}
+
 		// Only the account password signs in here: an application password
 		// must not be traded for a fresh one.
 		$had_app_filter = remove_filter( 'authenticate', 'wp_authenticate_application_password', 20 );
@@ -73,10 +80,17 @@ final class Kivora_Accounts {
 		}
 
 		if ( ! $user instanceof WP_User ) {
+			Kivora_Throttle::hit( 'login_failures' );
 			// One message whatever was wrong, so that the answer does not tell
 			// which accounts exist.
 			return Kivora_Messages::error( 'kivora_invalid_login', 'اسم المستخدم أو كلمة المرور غير صحيحة.', 401 );
 		}
+		$refused = self::refused_role( $user->roles );
+		if ( $refused ) {
+			return $refused;
+		}
+		/** WordPress's own sign-in action, for the site's audit and security plugins. */
+		do_action( 'wp_login', $user->user_login, $user );
 		return self::signed_in( $user, 200 );
 	}
 
@@ -88,6 +102,19 @@ final class Kivora_Accounts {
 			return Kivora_Messages::error( 'kivora_app_passwords_unavailable', 'تسجيل الدخول من التطبيق غير متاح على هذا الموقع.', 403 );
 		}
 
+		if ( Kivora_Throttle::exceeded( 'registrations' ) ) {
+			return Kivora_Throttle::refusal( 'registrations' );
+		}
+		$role = get_option( 'default_role' ) ? get_option( 'default_role' ) : 'subscriber';
+		if ( 'subscriber' !== $role ) {
+			// The reader creates readers, whatever the site's default role.
+			$role = 'subscriber';
+		}
+		$refused = self::refused_role( array( $role ) );
+		if ( $refused ) {
+			return $refused;
+		}
+
 		$username = trim( self::text_param( $request, 'username' ) );
 		$email    = trim( self::text_param( $request, 'email' ) );
 		$password = self::raw_param( $request, 'password' );
@@ -97,6 +124,32 @@ final class Kivora_Accounts {
 		if ( $invalid ) {
 			return $invalid;
 		}
+		if ( mb_strlen( $name ) > self::MAX_NAME_LENGTH ) {
+			return Kivora_Messages::error( 'kivora_invalid_name', 'الاسم الظاهر طويل جدًا: خمسون حرفًا على الأكثر.', 400 );
+		}
+		// Application passwords must be available to the account before it
+		// exists: WordPress's own check needs a stored user, so its filter is
+		// asked about the account to be.
+		$probe        = new WP_User();
+		$probe->ID    = 0;
+		$probe->roles = array( $role );
+		$probe->user_login = $username;
+		$probe->user_email = $email;
+		if ( ! apply_filters( 'wp_is_application_passwords_available_for_user', true, $probe ) ) {
+			return Kivora_Messages::error( 'kivora_app_passwords_unavailable', 'تسجيل الدخول من التطبيق غير متاح لهذا الحساب.', 403 );
+		}
+
+		// WordPress's own registration checks, where the site's anti-spam
+		// and CAPTCHA plugins refuse a registration.
+		$errors = new WP_Error();
+		do_action( 'register_post', $username, $email, $errors );
+		$errors = apply_filters( 'registration_errors', $errors, $username, $email );
+		if ( is_wp_error( $errors ) && $errors->has_errors() ) {
+			Kivora_Throttle::hit( 'registrations' );
+			$message = wp_strip_all_tags( $errors->get_error_message() );
+			return Kivora_Messages::error( 'kivora_registration_refused', '' !== trim( $message ) ? $message : 'رفض الموقع إنشاء الحساب.', 400 );
+		}
+		Kivora_Throttle::hit( 'registrations' );
 
 		$display = '' !== $name ? sanitize_text_field( $name ) : $username;
 		$user_id = wp_insert_user(
@@ -106,7 +159,7 @@ final class Kivora_Accounts {
 				'user_pass'    => $password,
 				'display_name' => $display,
 				'nickname'     => $display,
-				'role'         => 'subscriber',
+				'role'         => $role,
 			)
 		);
 		if ( is_wp_error( $user_id ) ) {
@@ -120,10 +173,24 @@ final class Kivora_Accounts {
 			}
 		}
 
+		/** WordPress's own action after a registration (notifications, plugins). */
+		do_action( 'register_new_user', $user_id );
 		/** Fires after the reader created an account. */
 		do_action( 'kivora_user_registered', $user_id );
 
 		return self::signed_in( get_userdata( $user_id ), 201 );
+	}
+
+	/**
+	 * A refusal when one of the roles may not sign in from the reader: the
+	 * filter "kivora_refused_roles" names such roles (none by default).
+	 */
+	private static function refused_role( $roles ) {
+		$refused = array_map( 'strval', (array) apply_filters( 'kivora_refused_roles', array() ) );
+		if ( array_intersect( (array) $roles, $refused ) ) {
+			return Kivora_Messages::error( 'kivora_role_refused', 'لا يسمح الموقع لهذا النوع من الحسابات بتسجيل الدخول من التطبيق. استخدم الموقع نفسه.', 403 );
+		}
+		return null;
 	}
 
 	/** The first problem of a registration, as an error; null when it may go ahead. */

@@ -3,9 +3,17 @@
  * View, reaction and share counters: POST /kivora/v1/view/<id>,
  * /kivora/v1/react/<id>?type=<kind>&action=add|remove and /kivora/v1/share/<id>.
  *
- * Anyone may count (the reader counts anonymous readers). Each change is one
- * UPDATE statement computed by the database, so concurrent requests never
- * overwrite each other's increments.
+ * Counters count readers, not requests. The reader sends its random reader
+ * id in the X-Kivora-Reader header (a client that sends none is its
+ * address): a view or share counts once per reader and post within the
+ * "count_window", and a reader holds at most one reaction per post, so
+ * "remove" takes back only that reader's own "add". A hit that does not
+ * count is answered 200 with the unchanged counts and writes nothing. An
+ * address counts at most "count_per_address" views (and shares) of a post
+ * within the window, whatever reader ids it sends.
+ *
+ * Each change is one UPDATE statement computed by the database, so
+ * concurrent requests never overwrite each other's increments.
  */
 
 defined( 'ABSPATH' ) || exit;
@@ -60,28 +68,65 @@ final class Kivora_Counters {
 	}
 
 	public static function view( WP_REST_Request $request ) {
-		$post = self::published_post( $request['id'] );
-		if ( is_wp_error( $post ) ) {
-			return $post;
-		}
-		$value = self::change( $post->ID, Kivora_Post_Data::META_VIEWS, 1 );
-		return is_wp_error( $value ) ? $value : rest_ensure_response( array( 'views' => $value ) );
+		return self::count_once( $request, Kivora_Store::MARK_VIEW, Kivora_Post_Data::META_VIEWS, 'views' );
 	}
 
 	public static function share( WP_REST_Request $request ) {
+		return self::count_once( $request, Kivora_Store::MARK_SHARE, Kivora_Post_Data::META_SHARES, 'shares' );
+	}
+
+	private static function count_once( WP_REST_Request $request, $kind, $meta_key, $answer_key ) {
+		global $wpdb;
 		$post = self::published_post( $request['id'] );
 		if ( is_wp_error( $post ) ) {
 			return $post;
 		}
-		$value = self::change( $post->ID, Kivora_Post_Data::META_SHARES, 1 );
-		return is_wp_error( $value ) ? $value : rest_ensure_response( array( 'shares' => $value ) );
+		$unchanged = rest_ensure_response( array( $answer_key => Kivora_Post_Data::count( $post->ID, $meta_key ) ) );
+		$table     = Kivora_Store::marks_table();
+		$reader    = Kivora_Store::reader();
+		$now       = time();
+		$since     = $now - Kivora_Settings::get( 'count_window' );
+		// Read first: a repeated hit costs no write.
+		$at = $wpdb->get_var( $wpdb->prepare( "SELECT at FROM $table WHERE post_id = %d AND reader = UNHEX(%s) AND kind = %d", $post->ID, $reader, $kind ) );
+		if ( null !== $at && (int) $at > $since ) {
+			return $unchanged;
+		}
+		if ( Kivora_Throttle::exceeded( 'counter_hits' ) ) {
+			return Kivora_Throttle::refusal( 'counter_hits' );
+		}
+		$bucket = '|' . $kind . '|' . $post->ID;
+		if ( Kivora_Throttle::exceeded_count( $bucket ) ) {
+			return $unchanged;
+		}
+		// Of two requests of one reader at once, only the one that moves the mark counts.
+		$moved = $wpdb->query(
+			$wpdb->prepare(
+				"INSERT INTO $table (post_id, reader, kind, value, at) VALUES (%d, UNHEX(%s), %d, 0, %d)
+				 ON DUPLICATE KEY UPDATE at = IF(at > %d, at, VALUES(at))",
+				$post->ID,
+				$reader,
+				$kind,
+				$now,
+				$since
+			)
+		);
+		if ( ! $moved ) {
+			return $unchanged;
+		}
+		Kivora_Throttle::hit( 'counter_hits' );
+		Kivora_Throttle::hit_count( $bucket );
+		$value = self::change( $post->ID, $meta_key, 1 );
+		return is_wp_error( $value ) ? $value : rest_ensure_response( array( $answer_key => $value ) );
 	}
 
 	/**
 	 * Answers every reaction count of the post, so the changed kind is under
-	 * its own key: {"like": 0, "love": 4, ...}.
+	 * its own key: {"like": 0, "love": 4, ...}. A reader's "add" of another
+	 * kind moves that reader's reaction; a "remove" of a kind the reader does
+	 * not hold changes nothing.
 	 */
 	public static function react( WP_REST_Request $request ) {
+		global $wpdb;
 		$type   = $request->get_param( 'type' );
 		$action = $request->get_param( 'action' );
 		if ( ! is_string( $type ) || ! in_array( $type, Kivora_Post_Data::REACTIONS, true ) ) {
@@ -94,15 +139,50 @@ final class Kivora_Counters {
 		if ( is_wp_error( $post ) ) {
 			return $post;
 		}
-		$value = self::change( $post->ID, Kivora_Post_Data::META_REACTION_PREFIX . $type, 'add' === $action ? 1 : -1 );
+		$table  = Kivora_Store::marks_table();
+		$reader = Kivora_Store::reader();
+		$index  = array_search( $type, Kivora_Post_Data::REACTIONS, true ) + 1;
+		$held   = (int) $wpdb->get_var( $wpdb->prepare( "SELECT value FROM $table WHERE post_id = %d AND reader = UNHEX(%s) AND kind = %d", $post->ID, $reader, Kivora_Store::MARK_REACTION ) );
+		$add    = 'add' === $action;
+		if ( ( $add && $held === $index ) || ( ! $add && $held !== $index ) ) {
+			return rest_ensure_response( self::reactions( $post->ID ) );
+		}
+		if ( Kivora_Throttle::exceeded( 'counter_hits' ) ) {
+			return Kivora_Throttle::refusal( 'counter_hits' );
+		}
+		$mark = array( $post->ID, $reader, Kivora_Store::MARK_REACTION );
+		if ( $add ) {
+			// Only the request that really changes the reader's mark changes a count.
+			if ( $held ) {
+				$changed = $wpdb->query( $wpdb->prepare( "UPDATE $table SET value = %d, at = %d WHERE post_id = %d AND reader = UNHEX(%s) AND kind = %d AND value = %d", $index, time(), ...array_merge( $mark, array( $held ) ) ) );
+			} else {
+				$changed = $wpdb->query( $wpdb->prepare( "INSERT IGNORE INTO $table (post_id, reader, kind, value, at) VALUES (%d, UNHEX(%s), %d, %d, %d)", ...array_merge( $mark, array( $index, time() ) ) ) );
+			}
+		} else {
+			$changed = $wpdb->query( $wpdb->prepare( "DELETE FROM $table WHERE post_id = %d AND reader = UNHEX(%s) AND kind = %d AND value = %d", ...array_merge( $mark, array( $index ) ) ) );
+		}
+		if ( ! $changed ) {
+			return rest_ensure_response( self::reactions( $post->ID ) );
+		}
+		Kivora_Throttle::hit( 'counter_hits' );
+		if ( $add && $held ) {
+			self::change( $post->ID, Kivora_Post_Data::META_REACTION_PREFIX . Kivora_Post_Data::REACTIONS[ $held - 1 ], -1 );
+		}
+		$value = self::change( $post->ID, Kivora_Post_Data::META_REACTION_PREFIX . $type, $add ? 1 : -1 );
 		if ( is_wp_error( $value ) ) {
 			return $value;
 		}
+		$counts          = self::reactions( $post->ID );
+		$counts[ $type ] = $value;
+		return rest_ensure_response( $counts );
+	}
+
+	private static function reactions( $post_id ) {
 		$counts = array();
 		foreach ( Kivora_Post_Data::REACTIONS as $kind ) {
-			$counts[ $kind ] = $kind === $type ? $value : Kivora_Post_Data::count( $post->ID, Kivora_Post_Data::META_REACTION_PREFIX . $kind );
+			$counts[ $kind ] = Kivora_Post_Data::count( $post_id, Kivora_Post_Data::META_REACTION_PREFIX . $kind );
 		}
-		return rest_ensure_response( $counts );
+		return $counts;
 	}
 
 	/** Only published posts are counted; anything else is as if it did not exist. */

@@ -42,12 +42,24 @@ final class Kivora_Messages {
 
 	public static function init() {
 		add_filter( 'rest_post_dispatch', array( __CLASS__, 'arabize_core_error' ), 20, 3 );
+		add_filter( 'rest_post_dispatch', array( __CLASS__, 'retry_after' ), 21 );
 	}
 
 	/**
 	 * A WP_Error carrying an Arabic message and an HTTP status; the REST
 	 * server turns it into {"code", "message", "data": {"status"}}.
 	 */
+	/** A throttled answer says when to come back. */
+	public static function retry_after( $response ) {
+		if ( $response instanceof WP_HTTP_Response && 429 === $response->get_status() ) {
+			$data = $response->get_data();
+			if ( is_array( $data ) && isset( $data['data']['retry_after'] ) ) {
+				$response->header( 'Retry-After', (string) (int) $data['data']['retry_after'] );
+			}
+		}
+		return $response;
+	}
+
 	public static function error( $code, $message, $status ) {
 		return new WP_Error( $code, $message, array( 'status' => (int) $status ) );
 	}

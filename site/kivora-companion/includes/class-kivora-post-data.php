@@ -23,9 +23,6 @@ final class Kivora_Post_Data {
 		add_action( 'after_setup_theme', array( __CLASS__, 'image_sizes' ), 20 );
 		add_action( 'init', array( __CLASS__, 'register_meta' ) );
 		add_action( 'rest_api_init', array( __CLASS__, 'register_field' ) );
-		// The reader lets readers comment without an account; the site's own
-		// "users must be registered to comment" setting still wins.
-		add_filter( 'rest_allow_anonymous_comments', '__return_true' );
 	}
 
 	public static function image_sizes() {

@@ -1,15 +1,23 @@
 <?php
 /**
- * Arabic speech of a short text for the reader's radio:
+ * Arabic speech of the site's published texts for the reader's radio:
  *   GET /wp-admin/admin-ajax.php?action=kivora_tts&v=<voice>&t=<text>
  * answers audio/mpeg (MP3, about 4 kB a second of speech), or audio/wav
  * (about 44 kB a second) on a server without the lame encoder. Open to
  * everyone, signed in or not.
  *
+ * Only a text the radio would ask for is spoken: a segment of a published
+ * post's title and excerpt (see Kivora_Segments) or one of the reader's
+ * fixed lines. Anything else is refused before any work, so a client
+ * cannot make the server speak (and store) texts of its own choosing. At
+ * most "tts_slots" texts are spoken at once; beyond that the answer is 503
+ * with Retry-After, so that speech never holds every PHP worker.
+ *
  * Speech comes from espeak-ng and is encoded by lame, each started without a
  * shell from an argument list; the text goes in on espeak-ng's standard
  * input, so no text can become an option or a command. Each (voice, text)
- * pair is spoken once and then served from a file cache.
+ * pair is spoken once and then served from a file cache, which WP-Cron keeps
+ * under its byte quota ("tts_cache_mb"), least recently served first.
  */
 
 defined( 'ABSPATH' ) || exit;
@@ -41,8 +49,7 @@ final class Kivora_Speech {
 	/** Seconds espeak-ng may take before it is killed. */
 	const TIMEOUT = 20;
 
-	/** Cached files not served for this many days are removed. */
-	const CACHE_DAYS = 30;
+	const PRUNE_HOOK = 'kivora_speech_prune';
 
 	/**
 	 * MP3 settings: one channel at espeak-ng's 22.05 kHz, 32 kbit/s, which
@@ -53,6 +60,14 @@ final class Kivora_Speech {
 	public static function init() {
 		add_action( 'wp_ajax_' . self::ACTION, array( __CLASS__, 'serve' ) );
 		add_action( 'wp_ajax_nopriv_' . self::ACTION, array( __CLASS__, 'serve' ) );
+		add_action( self::PRUNE_HOOK, array( __CLASS__, 'prune' ) );
+		add_action( 'init', array( __CLASS__, 'schedule_prune' ) );
+	}
+
+	public static function schedule_prune() {
+		if ( ! wp_next_scheduled( self::PRUNE_HOOK ) ) {
+			wp_schedule_event( time() + HOUR_IN_SECONDS, 'hourly', self::PRUNE_HOOK );
+		}
 	}
 
 	public static function serve() {
@@ -74,27 +89,87 @@ final class Kivora_Speech {
 			$voice = self::DEFAULT_VOICE;
 		}
 
+		list( $file, $key ) = self::cache_file( $voice, $text );
+		if ( is_file( $file ) && filesize( $file ) > 44 ) {
+			// Served files stay young; the least recently served leave the cache first.
+			if ( filemtime( $file ) < time() - HOUR_IN_SECONDS ) {
+				@touch( $file );
+			}
+			self::send( $file, $key );
+		}
+		if ( Kivora_Throttle::exceeded( 'speech_misses' ) ) {
+			$error = Kivora_Throttle::refusal( 'speech_misses' );
+			header( 'Retry-After: ' . $error->get_error_data()['retry_after'] );
+			self::fail( 429, $error->get_error_code(), $error->get_error_message() );
+		}
+		if ( ! Kivora_Segments::allowed( $text ) ) {
+			Kivora_Throttle::hit( 'speech_misses' );
+			self::fail( 403, 'kivora_tts_not_published', 'لا يقرأ الموقع إلا ما نشره من عناوين المقالات وملخصاتها.' );
+		}
+		$made = self::prepare( $voice, $text );
+		if ( is_wp_error( $made ) ) {
+			if ( 503 === (int) $made->get_error_data() && 'kivora_tts_busy' === $made->get_error_code() ) {
+				header( 'Retry-After: ' . Kivora_Settings::get( 'tts_retry_after' ) );
+			}
+			self::fail( (int) $made->get_error_data(), $made->get_error_code(), $made->get_error_message() );
+		}
+		self::send( $file, $key );
+	}
+
+	/** The cache file of a (voice, normalized text) pair, and its key. */
+	private static function cache_file( $voice, $text ) {
 		$settings = self::VOICES[ $voice ];
 		$format   = self::lame_binary() ? 'mp3' : 'wav';
 		$key      = hash( 'sha256', self::engine_tag( $settings, $format ) . "\0" . $voice . "\0" . $text );
-		$dir      = self::cache_dir();
-		$file     = $dir . '/' . substr( $key, 0, 2 ) . '/' . $key . '.' . $format;
+		return array( self::cache_dir() . '/' . substr( $key, 0, 2 ) . '/' . $key . '.' . $format, $key );
+	}
 
-		if ( is_file( $file ) && filesize( $file ) > 44 ) {
-			// Served files stay young; the rest ages out of the cache.
-			if ( filemtime( $file ) < time() - DAY_IN_SECONDS ) {
-				@touch( $file );
-			}
-		} else {
-			$made = self::synthesize( $settings, $text, $file, $format );
-			if ( is_wp_error( $made ) ) {
-				self::fail( (int) $made->get_error_data(), $made->get_error_code(), $made->get_error_message() );
-			}
-			if ( 1 === wp_rand( 1, 100 ) ) {
-				self::prune( $dir );
-			}
+	/**
+	 * Speaks an allowed text into the cache unless it is there; true, or an
+	 * error (503 "kivora_tts_busy" when every synthesis slot is taken).
+	 */
+	public static function prepare( $voice, $text ) {
+		if ( ! isset( self::VOICES[ $voice ] ) ) {
+			$voice = self::DEFAULT_VOICE;
 		}
-		self::send( $file, $key );
+		$text = self::normalize( $text );
+		list( $file ) = self::cache_file( $voice, $text );
+		if ( is_file( $file ) && filesize( $file ) > 44 ) {
+			return true;
+		}
+		$slot = self::take_slot();
+		if ( ! $slot ) {
+			return new WP_Error( 'kivora_tts_busy', 'خدمة القراءة الصوتية مشغولة الآن. حاول بعد قليل.', 503 );
+		}
+		$settings = self::VOICES[ $voice ];
+		$made     = self::synthesize( $settings, $text, $file, self::lame_binary() ? 'mp3' : 'wav' );
+		flock( $slot, LOCK_UN );
+		fclose( $slot );
+		return $made;
+	}
+
+	/**
+	 * One of the "tts_slots" lock files, held (flock) for the time of a
+	 * synthesis; null when all are held. The lock goes with the process, so
+	 * a killed worker frees its slot.
+	 */
+	private static function take_slot() {
+		$dir = self::cache_dir() . '/.slots';
+		if ( ! self::prepare_cache_dir() || ! wp_mkdir_p( $dir ) ) {
+			return null;
+		}
+		$slots = Kivora_Settings::get( 'tts_slots' );
+		for ( $i = 0; $i < $slots; $i++ ) {
+			$handle = @fopen( $dir . '/' . $i . '.lock', 'c' );
+			if ( ! $handle ) {
+				continue;
+			}
+			if ( flock( $handle, LOCK_EX | LOCK_NB ) ) {
+				return $handle;
+			}
+			fclose( $handle );
+		}
+		return null;
 	}
 
 	/** Control characters become spaces; runs of white space one space. */
@@ -358,19 +433,48 @@ final class Kivora_Speech {
 		);
 	}
 
-	/** Removes files not served for CACHE_DAYS days, and abandoned partial files. */
-	private static function prune( $dir ) {
-		$limit = time() - self::CACHE_DAYS * DAY_IN_SECONDS;
-		foreach ( array_merge( (array) glob( $dir . '/*/*.wav' ), (array) glob( $dir . '/*/*.mp3' ) ) as $path ) {
-			$old = @filemtime( $path );
-			if ( false !== $old && $old < $limit ) {
-				@unlink( $path );
+	/**
+	 * Keeps the cache under its quota, removing the least recently served
+	 * files first, and removes abandoned partial files. Run by WP-Cron.
+	 */
+	public static function prune() {
+		$dir   = self::cache_dir();
+		$quota = (int) Kivora_Settings::get( 'tts_cache_mb' ) * 1024 * 1024;
+		$files = array();
+		$total = 0;
+		foreach ( (array) glob( $dir . '/*', GLOB_ONLYDIR ) as $sub ) {
+			foreach ( (array) scandir( $sub ) as $name ) {
+				$path = $sub . '/' . $name;
+				if ( 0 === strpos( $name, '.part-' ) ) {
+					$old = @filemtime( $path );
+					if ( false !== $old && $old < time() - HOUR_IN_SECONDS ) {
+						@unlink( $path );
+					}
+					continue;
+				}
+				if ( ! preg_match( '/^[0-9a-f]{64}\.(mp3|wav)$/', $name ) ) {
+					continue;
+				}
+				$size = (int) @filesize( $path );
+				$files[ $path ] = array( (int) @filemtime( $path ), $size );
+				$total += $size;
 			}
 		}
-		foreach ( (array) glob( $dir . '/*/.part-*' ) as $path ) {
-			$old = @filemtime( $path );
-			if ( false !== $old && $old < time() - HOUR_IN_SECONDS ) {
-				@unlink( $path );
+		if ( $total <= $quota ) {
+			return;
+		}
+		uasort(
+			$files,
+			function ( $a, $b ) {
+				return $a[0] <=> $b[0];
+			}
+		);
+		foreach ( $files as $path => $info ) {
+			if ( $total <= $quota ) {
+				break;
+			}
+			if ( @unlink( $path ) ) {
+				$total -= $info[1];
 			}
 		}
 	}
