@@ -69,6 +69,8 @@ prod_configure() {
   prod_fill "$ROOT/site/production/php-fpm.conf.in" "$PROD/php-fpm.conf" \
     "RUN=$RUN" "LOGS=$LOGS" "FPM_SOCKET=$FPM_SOCKET" "FPM_CHILDREN=$children" \
     "PREPEND=$prepend"
+  # Made here so that the servers, started as the site's user, can write them.
+  touch "$LOGS/php-fpm.log" "$LOGS/php-errors.log" "$LOGS/nginx-error.log" "$LOGS/nginx-access.log"
   own_state
 }
 
