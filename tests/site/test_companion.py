@@ -18,7 +18,9 @@ import concurrent.futures
 import json
 import os
 import re
+import subprocess
 import sys
+import time
 import tempfile
 import unittest
 import urllib.error
@@ -759,6 +761,57 @@ class SpeechTest(SiteTestCase):
                 self.assertEqual(part.header("Content-Range"), f"bytes {start}-{end - 1}/{len(whole)}")
         beyond = speech(VOICES[0], text, headers={"Range": f"bytes={len(whole) + 10}-"})
         self.assertEqual(beyond.status, 416)
+
+
+def in_wordpress(*args):
+    """What tests/site/in_wordpress.php printed for a setting run inside the site's WordPress."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "in_wordpress.php")
+    done = subprocess.run(["php", "-d", "display_errors=0", "-d", "log_errors=0", script, *map(str, args)],
+                          capture_output=True, text=True, timeout=TIMEOUT, check=False)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+class SiteOwnerSettingsTest(SiteTestCase):
+    """Settings a site owner changes, each run inside WordPress so the shared site keeps its own."""
+
+    def test_a_refused_role_gets_no_application_password(self):
+        user, password = demo_user("author")
+        answer = in_wordpress("refused-role", user, password)
+        self.assertEqual(answer["status"], 403)
+        self.assertEqual(answer["body"]["code"], "kivora_role_refused")
+        self.assertRegex(answer["body"]["message"], ARABIC)
+        self.assertNotIn("app_password", answer["body"])
+
+    def test_guest_comments_turned_off(self):
+        post = self.new_post()
+        answer = in_wordpress("no-guest-comments", post["id"])
+        self.assertEqual(answer["status"], 401)
+        self.assertRegex(answer["body"]["message"], ARABIC)
+        listed = rest("GET", "/wp/v2/comments", {"post": post["id"]}).json
+        self.assertEqual(listed, [])
+
+    def test_cron_keeps_the_cache_under_its_quota_least_recently_served_first(self):
+        cache = tempfile.mkdtemp(prefix="kivora-tts-quota-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", cache], check=False)
+        folder = os.path.join(cache, "ab")
+        os.mkdir(folder)
+        now = time.time()
+        files = {}
+        # 600 kB each, served 3, 2 and 1 hours ago: 1.8 MB against a 1 MB quota.
+        for n, hours in enumerate((3, 2, 1)):
+            path = os.path.join(folder, f"{n:064x}.mp3")
+            with open(path, "wb") as out:
+                out.write(b"\xff\xf3" * 300 * 1024)
+            os.utime(path, (now - hours * 3600, now - hours * 3600))
+            files[hours] = path
+        stale, fresh = os.path.join(folder, ".part-stale"), os.path.join(folder, ".part-fresh")
+        for path, age in ((stale, 7200), (fresh, 0)):
+            open(path, "wb").close()
+            os.utime(path, (now - age, now - age))
+        self.assertEqual(in_wordpress("prune", cache), {"done": True})
+        self.assertEqual([os.path.exists(files[h]) for h in (3, 2, 1)], [False, False, True])
+        self.assertEqual((os.path.exists(stale), os.path.exists(fresh)), (False, True))
 
 
 def main():

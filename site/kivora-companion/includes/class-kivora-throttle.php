@@ -23,26 +23,45 @@ final class Kivora_Throttle {
 		return (bool) apply_filters( 'kivora_throttle_exempt', false, $address );
 	}
 
-	private static function key( $bucket, $address, $seconds ) {
-		$window = intdiv( time(), max( 1, $seconds ) );
-		return 'kivora_t_' . substr( md5( $bucket . '|' . $address . '|' . $window ), 0, 20 );
+	/**
+	 * A count's window starts at its first hit, so a client meets the same
+	 * rate whenever it starts.
+	 */
+	private static function key( $bucket, $address ) {
+		return 'kivora_t_' . substr( md5( $bucket . '|' . $address ), 0, 20 );
 	}
 
+	/** The count of a key and when its window ends: array( hits, until ). */
 	private static function read( $key ) {
-		if ( wp_using_ext_object_cache() ) {
-			return (int) wp_cache_get( $key, self::GROUP );
+		$value = wp_using_ext_object_cache() ? wp_cache_get( $key, self::GROUP ) : get_transient( $key );
+		if ( ! is_array( $value ) || count( $value ) !== 2 || (int) $value[1] <= time() ) {
+			return array( 0, 0 );
 		}
-		return (int) get_transient( $key );
+		return array( (int) $value[0], (int) $value[1] );
 	}
 
-	/** Whether the address has used up the rate $name in the current window. */
+	private static function add( $key, $seconds ) {
+		list( $hits, $until ) = self::read( $key );
+		if ( 0 === $hits ) {
+			$until = time() + $seconds;
+		}
+		$value = array( $hits + 1, $until );
+		$ttl   = max( 1, $until - time() );
+		if ( wp_using_ext_object_cache() ) {
+			wp_cache_set( $key, $value, self::GROUP, $ttl );
+		} else {
+			set_transient( $key, $value, $ttl );
+		}
+	}
+
+	/** Whether the address has used up the rate $name in its current window. */
 	public static function exceeded( $name, $bucket = '' ) {
 		$address = self::address();
 		if ( self::exempt( $address ) ) {
 			return false;
 		}
-		list( $limit, $seconds ) = Kivora_Settings::get( 'rate_' . $name );
-		return self::read( self::key( $name . $bucket, $address, $seconds ) ) >= $limit;
+		list( $limit ) = Kivora_Settings::get( 'rate_' . $name );
+		return self::read( self::key( $name . $bucket, $address ) )[0] >= $limit;
 	}
 
 	/** Counts one hit of $name for the address. */
@@ -52,7 +71,7 @@ final class Kivora_Throttle {
 			return;
 		}
 		list( , $seconds ) = Kivora_Settings::get( 'rate_' . $name );
-		self::add( self::key( $name . $bucket, $address, $seconds ), $seconds );
+		self::add( self::key( $name . $bucket, $address ), $seconds );
 	}
 
 	/** Whether the address has counted "count_per_address" hits of this bucket within the counting window. */
@@ -61,8 +80,7 @@ final class Kivora_Throttle {
 		if ( self::exempt( $address ) ) {
 			return false;
 		}
-		$seconds = Kivora_Settings::get( 'count_window' );
-		return self::read( self::key( 'count' . $bucket, $address, $seconds ) ) >= Kivora_Settings::get( 'count_per_address' );
+		return self::read( self::key( 'count' . $bucket, $address ) )[0] >= Kivora_Settings::get( 'count_per_address' );
 	}
 
 	public static function hit_count( $bucket ) {
@@ -70,23 +88,13 @@ final class Kivora_Throttle {
 		if ( self::exempt( $address ) ) {
 			return;
 		}
-		self::add( self::key( 'count' . $bucket, $address, Kivora_Settings::get( 'count_window' ) ), Kivora_Settings::get( 'count_window' ) );
-	}
-
-	private static function add( $key, $seconds ) {
-		if ( wp_using_ext_object_cache() ) {
-			if ( false === wp_cache_add( $key, 1, self::GROUP, $seconds ) ) {
-				wp_cache_incr( $key, 1, self::GROUP );
-			}
-			return;
-		}
-		set_transient( $key, self::read( $key ) + 1, $seconds );
+		self::add( self::key( 'count' . $bucket, $address ), Kivora_Settings::get( 'count_window' ) );
 	}
 
 	/** The 429 answer, with when to come back. */
-	public static function refusal( $name ) {
-		list( , $seconds ) = Kivora_Settings::get( 'rate_' . $name );
-		$wait  = $seconds - time() % $seconds;
+	public static function refusal( $name, $bucket = '' ) {
+		list( , $until ) = self::read( self::key( $name . $bucket, self::address() ) );
+		$wait  = max( 1, $until - time() );
 		$error = Kivora_Messages::error( 'kivora_too_many_requests', 'طلبات كثيرة من هذا العنوان. حاول مرة أخرى بعد قليل.', 429 );
 		$error->add_data( array( 'status' => 429, 'retry_after' => $wait ) );
 		return $error;
