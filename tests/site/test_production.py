@@ -12,9 +12,11 @@ built-in server at the end (ctest runs it alone).
 """
 
 import base64
+import concurrent.futures
 import gzip
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -29,7 +31,7 @@ SITE = os.path.join(ROOT, "scripts", "site")
 BASE = os.environ.get("KIVORA_SITE_URL", "").rstrip("/")
 if not BASE:
     sys.exit('KIVORA_SITE_URL is not set: scripts/site up && eval "$(scripts/site env)"')
-ACCESS_LOG = os.path.join(ROOT, "build", "site", "logs", "nginx-access.log")
+ACCESS_LOG = os.path.join(os.environ.get("KIVORA_SITE_LOGS") or os.path.join(ROOT, "build", "site", "logs"), "nginx-access.log")
 # The app's poller asks every three minutes; a cached page must be younger.
 POLL_SECONDS = 180
 APP_ENCODING = "gzip, deflate"
@@ -84,15 +86,28 @@ def shared_lifetime(answer):
     return None
 
 
+def php_workers():
+    """The PHP-FPM pool's worker processes (not its master)."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and open("/proc/%s/cmdline" % pid, "rb").read().startswith(b"php-fpm: pool kivora"):
+                pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
+
+
 class ProductionFront(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         subprocess.run([SITE, "up", "--production"], check=True, stdout=subprocess.DEVNULL)
         cls.admin = sign_in("ADMIN")
         cls.author = sign_in("AUTHOR")
-        posts = rest("GET", "/wp/v2/posts", "&per_page=3&_fields=id,categories").json()
-        cls.post = posts[0]["id"]
-        cls.category = posts[0]["categories"][0]
+        # A seeded article (other tests make and remove the newest ones).
+        posts = rest("GET", "/wp/v2/posts", "&per_page=20&_fields=id,categories").json()
+        cls.post = posts[-1]["id"]
+        cls.category = posts[-1]["categories"][0]
 
     @classmethod
     def tearDownClass(cls):
@@ -168,7 +183,9 @@ class ProductionFront(unittest.TestCase):
             self.assertEqual(packed.header("X-Cache"), expected)
             self.assertEqual(packed.header("Content-Encoding"), "gzip")
             self.assertLess(len(packed.raw), len(plain.raw) / 3)
-            self.assertEqual(json.loads(packed.body), json.loads(plain.body))
+            # The same articles (their counters move while readers read).
+            same = lambda body: [(p["id"], p["title"], p["content"]) for p in json.loads(body)]
+            self.assertEqual(same(packed.body), same(plain.body))
 
     def test_speech_is_answered_without_php_after_its_first_synthesis(self):
         target = ("/wp-admin/admin-ajax.php?action=kivora_tts&v=ar-SA-HamedNeural&t="
@@ -222,6 +239,45 @@ class ProductionFront(unittest.TestCase):
             self.assertTrue(seen, "the new article never reached the cached list")
         finally:
             rest("DELETE", "/wp/v2/posts/%d" % new_id, "&force=true", auth=self.author)
+
+    def test_counters_skip_the_full_start_and_lose_nothing_when_php_restarts(self):
+        route = "/kivora/v1/view/%d" % self.post
+        before = rest("GET", "/wp/v2/posts/%d" % self.post, "&_fields=kivora&_probe=" + uuid.uuid4().hex)
+        start = before.json()["kivora"]["views"]
+        answers = []
+
+        def hit(_):
+            return rest("POST", route, headers={"X-Kivora-Reader": uuid.uuid4().hex})
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            first = list(pool.map(hit, range(30)))
+            # PHP restarts mid-way: every worker is killed at once, the pool
+            # starts new ones.
+            pending = [pool.submit(hit, n) for n in range(30)]
+            for pid in php_workers():
+                os.kill(pid, signal.SIGKILL)
+            answers = first + [p.result() for p in pending] + list(pool.map(hit, range(30)))
+        counted = [a for a in answers if a.status == 200]
+        self.assertGreaterEqual(len(counted), 60)
+        after = rest("GET", "/wp/v2/posts/%d" % self.post, "&_fields=kivora&_probe=" + uuid.uuid4().hex)
+        final = after.json()["kivora"]["views"]
+        # Every hit answered as counted is in the database; one cut off by
+        # the restart may have counted without its answer.
+        self.assertGreaterEqual(final, start + len(counted))
+        self.assertLessEqual(final, start + len(answers))
+        self.assertEqual(len({a.json()["views"] for a in counted}), len(counted))
+        # They went to the light entry, not to a full WordPress (the web
+        # server writes its log a moment later).
+        mark = "view%2F" + str(self.post)
+        deadline = time.monotonic() + 10
+        while True:
+            with open(ACCESS_LOG, encoding="utf-8", errors="replace") as f:
+                light = [line for line in f if route in line or mark in line][-len(answers):]
+            if len(light) == len(answers) or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(len(light), len(answers))
+        self.assertTrue(all(" /kivora-counters " in line for line in light), light[-1])
 
     def test_only_the_sites_own_address(self):
         answer = request("GET", "/?rest_route=/wp/v2/posts&per_page=1", headers={"Host": "rebound.example:8642"})
