@@ -91,8 +91,10 @@ def php_workers():
     pids = []
     for pid in os.listdir("/proc"):
         try:
-            if pid.isdigit() and open("/proc/%s/cmdline" % pid, "rb").read().startswith(b"php-fpm: pool kivora"):
-                pids.append(int(pid))
+            if pid.isdigit():
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if f.read().startswith(b"php-fpm: pool kivora"):
+                        pids.append(int(pid))
         except OSError:
             pass
     return pids
