@@ -9,7 +9,8 @@ point of its hour, so that a run of a few minutes sees the hour's mix at
 its hourly rates (a launch per reader an hour, not all at once).
 
 Settings from the environment: KIVORA_LOAD_MODEL (the model's JSON),
-KIVORA_LOAD_OUT (where the per-phase tallies go at the end).
+KIVORA_LOAD_OUT (the prefix of the files the per-phase tallies go to at
+the end, one per Locust process).
 """
 
 import json
@@ -87,9 +88,11 @@ def on_request(request_type, name, response_time, response_length, response=None
 
 @events.test_stop.add_listener
 def on_stop(environment, **_):
+    # One file per Locust process (a master and its workers each count
+    # their own); the benchmark adds them up.
     out = os.environ.get("KIVORA_LOAD_OUT")
-    if out:
-        with open(out, "w") as f:
+    if out and TALLY:
+        with open("%s-%d.json" % (out, os.getpid()), "w") as f:
             json.dump(TALLY, f, indent=1)
 
 
