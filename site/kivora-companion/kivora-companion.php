@@ -25,6 +25,7 @@ require_once __DIR__ . '/includes/class-kivora-post-data.php';
 require_once __DIR__ . '/includes/class-kivora-counters.php';
 require_once __DIR__ . '/includes/class-kivora-accounts.php';
 require_once __DIR__ . '/includes/class-kivora-speech.php';
+require_once __DIR__ . '/includes/class-kivora-cache.php';
 
 Kivora_Messages::init();
 Kivora_Store::init();
@@ -34,6 +35,7 @@ Kivora_Post_Data::init();
 Kivora_Counters::init();
 Kivora_Accounts::init();
 Kivora_Speech::init();
+Kivora_Cache::init();
 
 register_activation_hook(
 	__FILE__,
