@@ -1,0 +1,177 @@
+#include "widgets/article_content_converter.h"
+
+#include "widgets/article_content_runs.h"
+#include "widgets/article_content_tree.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ArticleContent::detail {
+
+Picture Converter::pictureOf(GumboNode *node) const
+{
+    Picture picture;
+    picture.address = attribute(node, "src").trimmed();
+    // Pictures loaded late by a script keep their address aside.
+    if (!isPictureAddress(picture.address))
+        picture.address = attribute(node, "data-src").trimmed();
+    picture.full = m_inLink && isPictureFile(m_href) ? m_href : picture.address;
+    picture.alt = attribute(node, "alt").simplified();
+    picture.width = std::clamp(attribute(node, "width").toInt(), 0, 100000);
+    picture.height = std::clamp(attribute(node, "height").toInt(), 0, 100000);
+    if (!picture.width || !picture.height)
+        picture.width = picture.height = 0;
+    return picture;
+}
+
+Block Converter::figureBlock(const QList<Picture> &pictures, const QList<Run> &caption) const
+{
+    Block figure;
+    figure.type = Block::Figure;
+    figure.pictures = pictures;
+    for (const Picture &picture : pictures)
+        figure.images.append(picture.address);
+    figure.caption = caption;
+    figure.marginTop = figure.marginBottom = kBaseSize;
+    figure.align = m_align;
+    figure.rightToLeft = m_dir ? m_dir == 2 : firstStrong(figure) != 1;
+    return figure;
+}
+
+void Converter::picture(GumboNode *node)
+{
+    const Picture picture = pictureOf(node);
+    if (!isPictureAddress(picture.address)) {
+        return;
+    } else if (inCell()) { // a cell holds text: the picture's description stands for it
+        if (!picture.alt.isEmpty())
+            appendText(u' ' + picture.alt + u' ');
+    } else if (m_figure) {
+        m_figure->pictures.append(picture);
+    } else if (m_list) {
+        m_listTrailing.append(figureBlock({picture}, {}));
+    } else {
+        // A picture inside running text splits it.
+        flush();
+        m_target->append(figureBlock({picture}, {}));
+    }
+}
+
+// A figure gathers its pictures and caption into one block; anything
+// else inside it (a table, a player, a pull quote) becomes blocks of its
+// own, and the caption goes to a table or player when there is no picture.
+void Converter::figure(GumboNode *node)
+{
+    if (m_figure) { // pictures of inner figures join the outer one
+        walkChildren(node);
+        return;
+    }
+    flush();
+    FigureBuilder builder;
+    m_figure = &builder;
+    const qsizetype before = m_target->size();
+    walkChildren(node);
+    flush();
+    m_figure = nullptr;
+    if (builder.pictures.isEmpty() && m_target->size() > before) {
+        Block &last = m_target->last();
+        if ((last.type == Block::Table || last.type == Block::Embed) && last.caption.isEmpty()) {
+            last.caption = builder.caption;
+            return;
+        }
+    }
+    appendFigure(builder.pictures, builder.caption);
+}
+
+bool Converter::isGallery(GumboNode *node)
+{
+    if (!attribute(node, "class").contains(u"gallery"_s))
+        return false;
+    const QStringList names = classes(node);
+    return names.contains(u"gallery"_s) || names.contains(u"wp-block-gallery"_s)
+           || names.contains(u"blocks-gallery-grid"_s) || names.contains(u"tiled-gallery"_s);
+}
+
+// A gallery: its pictures, each with its own caption, and a caption of
+// the whole; laid out as a grid.
+void Converter::gallery(GumboNode *node)
+{
+    if (m_figure) { // a figure that holds a gallery is that gallery
+        m_figure->gallery = true;
+        walkChildren(node);
+        return;
+    }
+    flush();
+    FigureBuilder builder;
+    builder.gallery = true;
+    m_figure = &builder;
+    walkChildren(node);
+    QList<Run> rest = std::exchange(m_runs, {});
+    m_lastWasSpace = false;
+    m_atLineStart = true;
+    m_figure = nullptr;
+    trimBreaks(rest);
+    if (!isBlank(rest)) {
+        if (!builder.caption.isEmpty())
+            lineBreakInto(builder.caption);
+        builder.caption += rest;
+    }
+    appendFigure(builder.pictures, builder.caption);
+}
+
+void Converter::galleryContent(GumboNode *node, const QString &tag)
+{
+    if (tag == u"figcaption" || tag == u"dd") {
+        caption(node);
+    } else if (tag == u"figure" || tag == u"li" || tag == u"dl" || (tag == u"div" && hasClass(node, u"gallery-item"))) {
+        ++m_figure->itemDepth;
+        walkChildren(node);
+        --m_figure->itemDepth;
+    } else {
+        walkChildren(node);
+    }
+}
+
+void Converter::caption(GumboNode *node)
+{
+    if (!inGallery())
+        flush();
+    QList<Run> saved = std::exchange(m_runs, {});
+    const bool savedSpace = std::exchange(m_lastWasSpace, false);
+    const bool savedLineStart = std::exchange(m_atLineStart, true);
+    walkChildren(node);
+    QList<Run> caption = std::exchange(m_runs, saved);
+    trimBreaks(caption);
+    linkBareAddresses(caption);
+    m_lastWasSpace = inGallery() ? savedSpace : false;
+    m_atLineStart = inGallery() ? savedLineStart : true;
+    if (isBlank(caption))
+        return;
+    QList<Run> *into = nullptr;
+    if (inGallery() && m_figure->itemDepth > 0 && !m_figure->pictures.isEmpty())
+        into = &m_figure->pictures.last().caption;
+    else if (m_figure)
+        into = &m_figure->caption;
+    if (!into) {
+        appendFigure({}, caption);
+        return;
+    }
+    if (!into->isEmpty())
+        lineBreakInto(*into);
+    *into += caption;
+}
+
+void Converter::lineBreakInto(QList<Run> &runs)
+{
+    Run run;
+    run.lineBreak = true;
+    runs.append(run);
+}
+
+void Converter::appendFigure(const QList<Picture> &pictures, const QList<Run> &caption)
+{
+    if (pictures.isEmpty() && caption.isEmpty())
+        return;
+    m_target->append(figureBlock(pictures, caption));
+}
+
+} // namespace ArticleContent::detail
