@@ -439,7 +439,9 @@ void TestScreenshotsArticle::bodies()
     } else if (file == u"embeds") {
         const QList<QQuickItem *> cards = findAll(content, u"embedCard"_s);
         QCOMPARE(cards.size(), 6);
-        QCOMPARE(find(cards[0], u"embedKind"_s)->property("text").toString(), u"فيديو"_s);
+        // Its kind and the player's own title, so that several are told apart.
+        QCOMPARE(find(cards[0], u"embedKind"_s)->property("text").toString(),
+                 u"فيديو — المؤتمر الصحفي لوزير المالية"_s);
         QCOMPARE(find(cards[0], u"embedHost"_s)->property("text").toString(), u"youtube.com"_s);
         QCOMPARE(find(cards[2], u"embedKind"_s)->property("text").toString(), u"صوت"_s);
         QCOMPARE(find(cards[5], u"embedKind"_s)->property("text").toString(), u"محتوى مضمّن"_s);

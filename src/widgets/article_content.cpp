@@ -1,5 +1,6 @@
 #include "widgets/article_content.h"
 
+#include "state/app_scope.h"
 #include "utils/picture_address.h"
 #include "widgets/article_content_converter.h"
 #include "widgets/article_content_input.h"
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace ArticleContent {
 
-Body parseBody(const QString &html)
+Body parseBody(const QString &html, const QUrl &origin)
 {
     Body body;
     if (html.trimmed().isEmpty())
@@ -23,7 +24,7 @@ Body parseBody(const QString &html)
     const QByteArray utf8 = detail::boundedInput(html, &body.truncated);
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     if (output) {
-        body.blocks = detail::Converter().run(output->root);
+        body.blocks = detail::Converter(origin).run(output->root);
         gumbo_destroy_output(&kGumboDefaultOptions, output);
     }
     if (body.truncated) {
@@ -38,9 +39,9 @@ Body parseBody(const QString &html)
     return body;
 }
 
-QList<Block> parse(const QString &html)
+QList<Block> parse(const QString &html, const QUrl &origin)
 {
-    return parseBody(html).blocks;
+    return parseBody(html, origin).blocks;
 }
 
 bool isPictureAddress(const QString &address)
@@ -52,9 +53,9 @@ bool isPictureAddress(const QString &address)
 
 namespace {
 
-ArticleBlocks::Result convert(const QString &html, const QString &monoFamily)
+ArticleBlocks::Result convert(const QString &html, const QUrl &origin, const QString &monoFamily)
 {
-    const ArticleContent::Body body = ArticleContent::parseBody(html);
+    const ArticleContent::Body body = ArticleContent::parseBody(html, origin);
     ArticleBlocks::Result result;
     result.blocks = ArticleContent::toVariant(body.blocks, monoFamily);
     result.truncated = body.truncated;
@@ -90,7 +91,22 @@ void ArticleBlocks::setHtml(const QString &html)
         return;
     m_html = html;
     emit htmlChanged();
-    if (html.trimmed().isEmpty()) {
+    reparse();
+}
+
+void ArticleBlocks::setOrigin(const QUrl &origin)
+{
+    if (origin == m_origin)
+        return;
+    m_origin = origin;
+    emit originChanged();
+    if (!m_html.trimmed().isEmpty())
+        reparse();
+}
+
+void ArticleBlocks::reparse()
+{
+    if (m_html.trimmed().isEmpty()) {
         m_watcher.setFuture(QFuture<Result>());
         apply({});
         return;
@@ -100,15 +116,30 @@ void ArticleBlocks::setHtml(const QString &html)
     m_truncated = false;
     m_bottomMargin = 0;
     emit blocksChanged();
+    const QUrl origin = m_origin.isEmpty() ? QUrl(AppScope::instance()->siteUrl()) : m_origin;
     // Parsed on a worker; the watcher drops what belongs to an earlier html
     // (a new future replaces it) or arrives after this object is gone.
     auto promise = std::make_shared<QPromise<Result>>();
     m_watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, html, family = monoFamily()] {
+    QThreadPool::globalInstance()->start([promise, html = m_html, origin, family = monoFamily()] {
         promise->start();
-        promise->addResult(convert(html, family));
+        promise->addResult(convert(html, origin, family));
         promise->finish();
     });
+}
+
+QStringList ArticleBlocks::pictureOrder(const QVariantMap &picture, qreal shownWidth, qreal pixelRatio) const
+{
+    ArticleContent::Picture p;
+    p.address = picture.value(u"url"_s).toString();
+    p.width = picture.value(u"width"_s).toInt();
+    p.height = picture.value(u"height"_s).toInt();
+    for (const QVariant &source : picture.value(u"sources"_s).toList()) {
+        const QVariantMap map = source.toMap();
+        p.sources.append(
+            {map.value(u"url"_s).toString(), map.value(u"width"_s).toInt(), map.value(u"density"_s).toReal()});
+    }
+    return ArticleContent::pictureOrder(p, shownWidth, pixelRatio);
 }
 
 void ArticleBlocks::apply(const Result &result)

@@ -25,6 +25,16 @@ HeadingLook headingLook(int level)
     }
 }
 
+QString Converter::resolved(const QString &address, const QUrl &origin)
+{
+    if (!address.startsWith(u'/') || origin.scheme().isEmpty() || origin.host().isEmpty())
+        return address;
+    if (address.startsWith(u"//"_s))
+        return address.startsWith(u"///"_s) ? address : origin.scheme() + u':' + address;
+    return origin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+           + address;
+}
+
 QList<Block> Converter::run(GumboNode *root)
 {
     walk(root);
@@ -110,6 +120,8 @@ void Converter::dispatch(GumboNode *node, const QString &tag)
         inside(node, m_mark);
     } else if (tag == u"small") {
         inside(node, m_small);
+    } else if (tag == u"big") {
+        inside(node, m_big);
     } else if (tag == u"sub" || tag == u"sup") {
         const int saved = std::exchange(m_shift, tag == u"sub" ? -1 : 1);
         walkChildren(node);
@@ -144,12 +156,20 @@ void Converter::dispatch(GumboNode *node, const QString &tag)
         list(node, tag == u"ol");
     } else if (tag == u"table") {
         table(node);
+    } else if (tag == u"pre" && hasClass(node, u"wp-block-verse")) {
+        block(node, {Block::Paragraph, 0, false, true});
     } else if (tag == u"pre") {
         block(node, {Block::Paragraph, 0, true});
+    } else if (tag == u"dt") {
+        ++m_bold;
+        block(node, {Block::Paragraph, 0, false, false, m_context.indent});
+        --m_bold;
+    } else if (tag == u"dd") {
+        block(node, {Block::Paragraph, 0, false, false, m_context.indent + 1});
     } else if (tag == u"hr") {
         rule();
     } else if (containerTags().contains(tag)) {
-        block(node, {Block::Paragraph, 0, m_context.preformatted});
+        block(node, {Block::Paragraph, 0, m_context.preformatted, m_context.verse, m_context.indent});
     } else {
         walkChildren(node);
     }
@@ -164,7 +184,7 @@ void Converter::inside(GumboNode *node, int &counter)
 
 void Converter::appendText(const QString &text)
 {
-    if (m_context.preformatted) {
+    if (m_context.preformatted || m_context.verse) {
         const QStringList lines = QString(text).remove(u'\r').split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -207,6 +227,7 @@ void Converter::appendChars(const QString &chars)
     run.mono = m_mono > 0;
     run.mark = m_mark > 0;
     run.small = m_small > 0;
+    run.big = m_big > 0;
     run.shift = m_shift;
     if (!m_runs.isEmpty() && sameLook(m_runs.constLast(), run)) {
         m_runs.last().text += chars;
@@ -233,7 +254,7 @@ void Converter::link(GumboNode *node)
         appendChars(u" "_s);
     const bool wasInLink = m_inLink;
     const QString previousHref = m_href;
-    const QString href = attribute(node, "href").trimmed();
+    const QString href = resolved(attribute(node, "href").trimmed());
     m_inLink = true;
     // Addresses that will not be opened are shown but not offered.
     m_href = UrlLauncher::isAllowed(QUrl(href, QUrl::StrictMode)) ? href : QString();
@@ -299,6 +320,8 @@ void Converter::flush()
         linkBareAddresses(runs);
     block.runs = runs;
     block.preformatted = m_context.preformatted;
+    block.verse = m_context.verse;
+    block.indent = m_context.indent;
     // Code reads left to right whatever the page's language.
     block.rightToLeft = !block.preformatted && rightToLeft(runs);
     block.align = block.preformatted ? AlignStart : m_align;

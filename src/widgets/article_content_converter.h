@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <gumbo.h>
 #include <optional>
 
@@ -41,7 +42,15 @@ std::pair<QString, QString> kindTexts(EmbedKind kind);
 class Converter
 {
 public:
+    explicit Converter(const QUrl &origin = {})
+        : m_origin(origin)
+    {
+    }
     QList<Block> run(GumboNode *root);
+
+    // `address` with a leading "//" or "/" read against `origin`; others as
+    // they are.
+    static QString resolved(const QString &address, const QUrl &origin);
 
 private:
     struct Context
@@ -49,6 +58,8 @@ private:
         Block::Type type = Block::Paragraph;
         int level = 0;
         bool preformatted = false;
+        bool verse = false; // line breaks kept, but not a code block
+        int indent = 0;
     };
 
     struct FigureBuilder
@@ -70,6 +81,7 @@ private:
         bool inCell = false;
     };
 
+    QUrl m_origin;
     QList<Block> m_out;
     QList<Block> *m_target = &m_out;
     QList<Run> m_runs;
@@ -81,6 +93,7 @@ private:
     int m_mono = 0;
     int m_mark = 0;
     int m_small = 0;
+    int m_big = 0;
     int m_shift = 0;
     bool m_inLink = false;
     QString m_href;
@@ -140,6 +153,8 @@ private:
 
     void quote(GumboNode *node);
 
+    QString resolved(const QString &address) const { return resolved(address, m_origin); }
+    QList<PictureSource> sourcesOf(GumboNode *node) const;
     Picture pictureOf(GumboNode *node) const;
 
     Block figureBlock(const QList<Picture> &pictures, const QList<Run> &caption) const;
@@ -167,7 +182,7 @@ private:
 
     void embed(GumboNode *node, const QString &tag);
 
-    void appendEmbed(EmbedKind kind, const QString &address);
+    void appendEmbed(EmbedKind kind, const QString &address, const QString &title = {});
 
     // The editor's embed block: a player when the site could fetch it, else
     // the bare address in its wrapper; either way a card, with its caption.

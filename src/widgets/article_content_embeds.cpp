@@ -84,11 +84,13 @@ void Converter::embed(GumboNode *node, const QString &tag)
         else if (type.startsWith(u"audio/"_s))
             kind = EmbedKind::Audio;
     }
+    address = resolved(address);
     address = isWebAddress(address) ? pageAddress(address) : QString();
-    appendEmbed(kind, address);
+    // Its title tells several players apart ("Interview", "Trailer").
+    appendEmbed(kind, address, attribute(node, "title").simplified().left(200));
 }
 
-void Converter::appendEmbed(EmbedKind kind, const QString &address)
+void Converter::appendEmbed(EmbedKind kind, const QString &address, const QString &title)
 {
     if (running()) { // in running text: its kind, as a link to it
         const bool wasInLink = std::exchange(m_inLink, true);
@@ -103,6 +105,7 @@ void Converter::appendEmbed(EmbedKind kind, const QString &address)
     embed.type = Block::Embed;
     embed.embedKind = kind;
     embed.address = address;
+    embed.title = title;
     embed.align = m_align;
     embed.marginTop = embed.marginBottom = kBaseSize;
     m_target->append(embed);

@@ -3,18 +3,84 @@
 #include "widgets/article_content_runs.h"
 #include "widgets/article_content_tree.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace ArticleContent::detail {
 
+// The candidates of a srcset (or, for pictures loaded late by a script,
+// data-srcset): "address [descriptor], ...", where an address may itself
+// hold commas but no spaces.
+QList<PictureSource> Converter::sourcesOf(GumboNode *node) const
+{
+    QString set = attribute(node, "srcset");
+    if (set.trimmed().isEmpty())
+        set = attribute(node, "data-srcset");
+    QList<PictureSource> sources;
+    qsizetype i = 0;
+    const qsizetype n = std::min<qsizetype>(set.size(), 64 * 1024);
+    while (i < n && sources.size() < 32) {
+        while (i < n && (set[i].isSpace() || set[i] == u','))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !set[i].isSpace())
+            ++i;
+        QString address = set.mid(start, i - start);
+        QString descriptor;
+        if (address.endsWith(u',')) {
+            address.chop(1);
+        } else {
+            const qsizetype descriptorStart = i;
+            while (i < n && set[i] != u',')
+                ++i;
+            descriptor = set.mid(descriptorStart, i - descriptorStart).trimmed().toLower();
+        }
+        if (address.isEmpty())
+            continue;
+        PictureSource source;
+        source.address = resolved(address);
+        bool ok = false;
+        if (descriptor.endsWith(u'w')) {
+            source.width = std::clamp(descriptor.chopped(1).toInt(&ok), 0, 100000);
+        } else if (descriptor.endsWith(u'x')) {
+            source.density = std::clamp(descriptor.chopped(1).toDouble(&ok), 0.0, 16.0);
+        }
+        if (isPictureAddress(source.address))
+            sources.append(source);
+    }
+    return sources;
+}
+
 Picture Converter::pictureOf(GumboNode *node) const
 {
     Picture picture;
-    picture.address = attribute(node, "src").trimmed();
+    picture.address = resolved(attribute(node, "src").trimmed());
     // Pictures loaded late by a script keep their address aside.
     if (!isPictureAddress(picture.address))
-        picture.address = attribute(node, "data-src").trimmed();
-    picture.full = m_inLink && isPictureFile(m_href) ? m_href : picture.address;
+        picture.address = resolved(attribute(node, "data-src").trimmed());
+    picture.sources = sourcesOf(node);
+    if (!isPictureAddress(picture.address) && !picture.sources.isEmpty())
+        picture.address = picture.sources.constFirst().address;
+    // For the viewer: the site's original file, the linked one, the
+    // largest offered, else the large form a gallery plugin names.
+    const PictureSource *largest = nullptr;
+    for (const PictureSource &source : picture.sources)
+        if (source.width > 0 && (!largest || source.width > largest->width))
+            largest = &source;
+    const QString original = resolved(attribute(node, "data-orig-file").trimmed());
+    const QString large = resolved(attribute(node, "data-large-file").trimmed());
+    if (isPictureAddress(original))
+        picture.full = original;
+    else if (m_inLink && isPictureFile(m_href))
+        picture.full = m_href;
+    else if (largest)
+        picture.full = largest->address;
+    else if (isPictureAddress(large))
+        picture.full = large;
+    else
+        picture.full = picture.address;
     picture.alt = attribute(node, "alt").simplified();
     picture.width = std::clamp(attribute(node, "width").toInt(), 0, 100000);
     picture.height = std::clamp(attribute(node, "height").toInt(), 0, 100000);
@@ -47,12 +113,16 @@ void Converter::picture(GumboNode *node)
             appendText(u' ' + picture.alt + u' ');
     } else if (m_figure) {
         m_figure->pictures.append(picture);
-    } else if (m_list) {
-        m_listTrailing.append(figureBlock({picture}, {}));
     } else {
+        Block figure = figureBlock({picture}, {});
+        figure.align = pictureAlignOf(node, figure.align);
+        if (m_list) {
+            m_listTrailing.append(figure);
+            return;
+        }
         // A picture inside running text splits it.
         flush();
-        m_target->append(figureBlock({picture}, {}));
+        m_target->append(figure);
     }
 }
 
@@ -69,9 +139,11 @@ void Converter::figure(GumboNode *node)
     FigureBuilder builder;
     m_figure = &builder;
     const qsizetype before = m_target->size();
+    const int savedAlign = std::exchange(m_align, pictureAlignOf(node, m_align));
     walkChildren(node);
     flush();
     m_figure = nullptr;
+    const auto restore = qScopeGuard([&] { m_align = savedAlign; });
     if (builder.pictures.isEmpty() && m_target->size() > before) {
         Block &last = m_target->last();
         if ((last.type == Block::Table || last.type == Block::Embed) && last.caption.isEmpty()) {
@@ -175,3 +247,41 @@ void Converter::appendFigure(const QList<Picture> &pictures, const QList<Run> &c
 }
 
 } // namespace ArticleContent::detail
+
+namespace ArticleContent {
+
+QStringList pictureOrder(const Picture &picture, qreal shownWidth, qreal pixelRatio)
+{
+    // Each source's width in pixels: given, or its density times the
+    // picture's declared width (or the shown one).
+    const qreal needed = std::max<qreal>(1, shownWidth) * std::max<qreal>(1, pixelRatio);
+    const qreal declared = picture.width > 0 ? picture.width : std::max<qreal>(1, shownWidth);
+    struct Sized
+    {
+        QString address;
+        qreal width;
+    };
+    QList<Sized> sized;
+    for (const PictureSource &source : picture.sources) {
+        const qreal width = source.width > 0 ? source.width : declared * (source.density > 0 ? source.density : 1);
+        sized.append({source.address, width});
+    }
+    std::stable_sort(sized.begin(), sized.end(), [](const Sized &a, const Sized &b) { return a.width < b.width; });
+    const auto covering
+        = std::find_if(sized.cbegin(), sized.cend(), [needed](const Sized &s) { return s.width >= needed - 0.5; });
+    QStringList order;
+    const auto add = [&order](const QString &address) {
+        if (!address.isEmpty() && !order.contains(address))
+            order.append(address);
+    };
+    // The covering one and the larger ones, nearest first; then the
+    // smaller ones, largest first.
+    for (auto it = covering; it != sized.cend(); ++it)
+        add(it->address);
+    for (auto it = std::make_reverse_iterator(covering); it != sized.crend(); ++it)
+        add(it->address);
+    add(picture.address);
+    return order;
+}
+
+} // namespace ArticleContent

@@ -51,7 +51,7 @@ bool sameLook(const Run &a, const Run &b)
 {
     return !a.lineBreak && !b.lineBreak && a.bold == b.bold && a.italic == b.italic && a.link == b.link
            && a.href == b.href && a.strike == b.strike && a.underline == b.underline && a.mono == b.mono
-           && a.mark == b.mark && a.small == b.small && a.shift == b.shift;
+           && a.mark == b.mark && a.small == b.small && a.big == b.big && a.shift == b.shift;
 }
 
 // 1 when the first strong character is left to right, 2 when it is right
@@ -161,8 +161,12 @@ QString markup(const QList<Run> &runs, const QString &monoFamily)
             piece = u"<sub>"_s + piece + u"</sub>"_s;
         else if (run.shift > 0)
             piece = u"<sup>"_s + piece + u"</sup>"_s;
-        if (run.small)
+        // The monospace face stands about a fifth taller than the body's at
+        // the same size: one step down reads as the text around it.
+        if (run.small || run.mono)
             piece = u"<small>"_s + piece + u"</small>"_s;
+        else if (run.big)
+            piece = u"<big>"_s + piece + u"</big>"_s;
         if (run.mono)
             piece = u"<span style=\"font-family:'"_s + family + u"'\">"_s + piece + u"</span>"_s;
         if (run.mark)

@@ -89,6 +89,20 @@ bool isBlockTag(const QString &tag)
 
 // The text-align a block element asks for (a style, the old align
 // attribute, the editor's has-text-align-* class, <center>), else `inherited`.
+int pictureAlignOf(const GumboNode *node, int inherited)
+{
+    if (!attribute(node, "class").contains(u"align"_s))
+        return inherited;
+    const QStringList names = classes(node);
+    if (names.contains(u"alignleft"_s))
+        return AlignLeft;
+    if (names.contains(u"alignright"_s))
+        return AlignRight;
+    if (names.contains(u"aligncenter"_s))
+        return AlignCenter;
+    return inherited;
+}
+
 int alignOf(const GumboNode *node, const QString &tag, int inherited)
 {
     static const QRegularExpression textAlign(u"(?:^|;)\\s*text-align\\s*:\\s*([a-z-]+)"_s,

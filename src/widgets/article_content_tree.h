@@ -39,6 +39,10 @@ bool isBlockTag(const QString &tag);
 // attribute, the editor's has-text-align-* class, <center>), else `inherited`.
 int alignOf(const GumboNode *node, const QString &tag, int inherited);
 
+// Where a picture's block puts it: the editor's alignleft, alignright and
+// aligncenter classes, else `inherited`.
+int pictureAlignOf(const GumboNode *node, int inherited);
+
 // 1 for dir="ltr", 2 for dir="rtl", else `inherited`.
 int dirOf(const GumboNode *node, int inherited);
 
