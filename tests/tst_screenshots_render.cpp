@@ -54,6 +54,7 @@ private slots:
     void tableBordersAndCodeScrollBar();
     void playersAndDefinitions();
     void screenReaderReadsTheWholeBody();
+    void iconsStayInsideTheirClip();
 
 private:
     QString renderer() const;
@@ -578,6 +579,64 @@ void TestScreenshotsRender::screenReaderReadsTheWholeBody()
     actions->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(opened, QStringList{u"https://energy.example/prices"_s});
     UrlLauncher::instance()->setOpener({});
+}
+
+// Icons (shapes) of cards scrolled out of a clipping strip, entirely or in
+// part, are not drawn outside the strip, however the page around it moves.
+void TestScreenshotsRender::iconsStayInsideTheirClip()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    m_view->setColor(Qt::white);
+    QQmlComponent component(m_engine.get());
+    component.setData(R"(import QtQuick
+import Kivora
+Item {
+    width: 600; height: 320
+    ListView {
+        objectName: "strip"
+        x: 150; y: 50; width: 300; height: 100
+        orientation: ListView.Horizontal
+        clip: true
+        spacing: 4
+        model: 8
+        delegate: Rectangle {
+            width: 120; height: 100; color: "#eeeeee"
+            KIcon { x: 10; y: 10; name: "image_outlined"; size: 40; color: "#ff0000" }
+            KIcon { x: 80; y: 60; name: "visibility_outlined"; size: 24; color: "#ff0000" }
+        }
+    }
+})"_ba,
+                      QUrl(u"qrc:/test/ClipHost.qml"_s));
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    m_view->setContent(QUrl(), &component, root);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    auto *strip = root->findChild<QQuickItem *>(u"strip"_s);
+    QVERIFY(strip);
+    const auto redOutside = [this, strip](const QString &name) {
+        const QImage shot = m_view->grabWindow();
+        shot.save(QDir(m_outDir).filePath(u"%1-clip-%2.png"_s.arg(renderer(), name)));
+        const QRect inside = QRectF(strip->mapToScene(QPointF()), strip->size()).toAlignedRect();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!inside.contains(x, y) && shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 100)
+                    ++red;
+        return red;
+    };
+    QTRY_VERIFY(!strip->findChildren<QQuickItem *>().isEmpty());
+    QCOMPARE(redOutside(u"start"_s), 0);
+    // Scrolled so that cards sit wholly and partly beyond either edge.
+    for (const qreal x : {190.0, 250.0, 370.0}) {
+        strip->setProperty("contentX", x);
+        QCOMPARE(redOutside(u"scrolled-%1"_s.arg(x)), 0);
+        // The page around it moves; nothing is left behind.
+        strip->setY(strip->y() + 37);
+        QCOMPARE(redOutside(u"moved-%1"_s.arg(x)), 0);
+    }
 }
 
 QTEST_MAIN(TestScreenshotsRender)
