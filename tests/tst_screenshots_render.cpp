@@ -55,6 +55,7 @@ private slots:
     void playersAndDefinitions();
     void screenReaderReadsTheWholeBody();
     void iconsStayInsideTheirClip();
+    void viewerShowsTheLargeForm();
 
 private:
     QString renderer() const;
@@ -637,6 +638,36 @@ Item {
         strip->setY(strip->y() + 37);
         QCOMPARE(redOutside(u"moved-%1"_s.arg(x)), 0);
     }
+}
+
+// A gallery's thumbnail opens in the viewer as the largest form the site
+// offers; when that one cannot be had, as the thumbnail itself.
+void TestScreenshotsRender::viewerShowsTheLargeForm()
+{
+    QQuickItem *body = showBody(
+        u"<div class=\"gallery\"><figure class=\"gallery-item\"><a href=\"https://news.example/expo/a/\">"
+        "<img width=\"150\" height=\"150\" src=\"%S/a-150x150.png\" alt=\"أ\" "
+        "srcset=\"%S/a-150x150.png 150w, %S/a-1200x900.png 1200w, %S/a-300x225.png 300w\"></a></figure>"
+        "<figure class=\"gallery-item\"><a href=\"https://news.example/expo/b/\">"
+        "<img width=\"150\" height=\"150\" src=\"%S/b-150x150.png\" alt=\"ب\" "
+        "srcset=\"%S/b-150x150.png 150w, %S/missing-b-1200x900.png 1200w\"></a></figure></div>"_s,
+        700);
+    QVERIFY(body);
+    QQuickItem *first = shown(body, u"contentPicture"_s).value(0);
+    QVERIFY(first);
+    QTRY_COMPARE_WITH_TIMEOUT(first->property("status").toInt(), 1, 10000);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, first->mapToScene(QPointF(20, 20)).toPoint());
+    QObject *viewer = body->findChild<QObject *>(u"pictureViewer"_s);
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->property("opened").toBool());
+    QQuickItem *large = nullptr;
+    QTRY_VERIFY((large = m_view->contentItem()->findChild<QQuickItem *>(u"viewerPicture"_s)) != nullptr
+                || (large = viewer->findChild<QQuickItem *>(u"viewerPicture"_s)) != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
+    QVERIFY(large->property("source").toUrl().path().endsWith(u"/a-1200x900.png"_s));
+    QTest::keyClick(m_view.get(), Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(large->property("source").toUrl().path().endsWith(u"/b-150x150.png"_s), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
 }
 
 QTEST_MAIN(TestScreenshotsRender)
