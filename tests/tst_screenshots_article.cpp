@@ -587,7 +587,14 @@ void TestScreenshotsArticle::protectedPost()
                               {u"password"_s, password}});
     const qint64 id = made.body.value("id", 0LL);
     QVERIFY(id);
-    const auto cleanup = qScopeGuard([id] { SiteAdmin::deletePost(id); });
+    // A site that refuses to delete it leaves a post behind, not a crashed run.
+    const auto cleanup = qScopeGuard([id] {
+        try {
+            SiteAdmin::deletePost(id);
+        } catch (const std::exception &e) {
+            qWarning("the test post %lld was not deleted: %s", id, e.what());
+        }
+    });
 
     AppScope::instance()->theme()->set(ThemeProvider::Light);
     QQuickWindow *window = loadApp(720, 1000);
