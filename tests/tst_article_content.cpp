@@ -5,6 +5,7 @@
 #include "widgets/article_content.h"
 
 #include <QFile>
+#include <QUrl>
 #include "theme/app_theme.h"
 #include "utils/url_launcher.h"
 #include <QtTest>
@@ -139,6 +140,14 @@ private slots:
     void longBodyIsCut();
     void mailLinks_data();
     void mailLinks();
+    void addressesReadAgainstTheSite_data();
+    void addressesReadAgainstTheSite();
+    void picturesOfferTheirSizes();
+    void pictureOrder_data();
+    void pictureOrder();
+    void embedsTellThemselvesApart();
+    void definitionsVerseAndInlineSizes();
+    void textForScreenReaders();
 };
 
 void TestArticleContent::blocks_data()
@@ -230,7 +239,7 @@ void TestArticleContent::markupIsOurs_data()
                + AppTheme::mark().name() + u";color:"_s + AppTheme::onMark().name() + u"\">هـ</span>"_s;
     QTest::newRow("code in the monospace face, still escaped")
         << u"<p><code>a &lt; b</code> <kbd>Ctrl</kbd></p>"_s
-        << u"<span style=\"font-family:'monospace'\">a &lt; b</span> <span style=\"font-family:'monospace'\">Ctrl</span>"_s;
+        << u"<span style=\"font-family:'monospace'\"><small>a &lt; b</small></span> <span style=\"font-family:'monospace'\"><small>Ctrl</small></span>"_s;
 }
 
 void TestArticleContent::markupIsOurs()
@@ -567,6 +576,175 @@ void TestArticleContent::mailLinks()
     QCOMPARE(link.href.isEmpty(), opened.isEmpty());
     QCOMPARE(UrlLauncher::instance()->open(href), !opened.isEmpty());
     QCOMPARE(launched, opened.isEmpty() ? QStringList() : QStringList{opened});
+}
+
+void TestArticleContent::addressesReadAgainstTheSite_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    // "/…" and "//…" pictures, sources, links and players are the site's own.
+    QTest::newRow("pictures")
+        << u"pictures.html"_s
+        << QStringList{
+               u"p: صورة صغيرة تبقى بحجمها:"_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/x-300x200.jpg | "_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/port-1024x683.jpg | Photo: Reuters"_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/expo-6-150x150.jpg https://news.example/wp-content/uploads/2024/05/expo-7-150x150.jpg | "_s,
+               u"p: صورة تُحمَّل متأخرة، بعناوين من الموقع نفسه:"_s,
+               u"figure: https://news.example/wp-content/uploads/2024/05/lazy-1024x683.jpg | "_s,
+               u"p: اقرأ [من نحن](https://news.example/about/) و[راسلنا](https://news.example/contact/)."_s,
+           };
+    QTest::newRow("embeds")
+        << u"embed-titles.html"_s
+        << QStringList{
+               u"p: مقابلتان مع الوزير:"_s,
+               u"embed: video https://www.youtube.com/watch?v=Q8TXgCzxEnw | This is a video block caption."_s,
+               u"embed: video https://www.youtube.com/watch?v=J---aiyznGQ | تعليق عربي على المقابلة"_s,
+               u"embed: video https://news.example/wp-content/uploads/2024/05/clip.mp4"_s,
+           };
+}
+
+void TestArticleContent::addressesReadAgainstTheSite()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    const QStringList actual = describe(parse(fixture(file.toUtf8().constData()), QUrl(u"https://news.example"_s)));
+    if (actual != expected)
+        qInfo().noquote() << actual.join(u'\n');
+    QCOMPARE(actual, expected);
+
+    // Without the site's address they cannot be read: the lazy picture and
+    // the links' targets are left out, never guessed.
+    const QStringList alone = describe(parse(fixture(file.toUtf8().constData())));
+    QVERIFY(!alone.join(u'\n').contains(u"lazy-"_s));
+    QVERIFY(!alone.join(u'\n').contains(u"](/"_s));
+}
+
+void TestArticleContent::picturesOfferTheirSizes()
+{
+    const QList<Block> blocks = parse(fixture("pictures.html"), QUrl(u"https://news.example"_s));
+    QCOMPARE(blocks.size(), 7);
+    // Declared size kept for the view, which shows it no wider than that.
+    QCOMPARE(blocks[1].pictures[0].width, 300);
+    QCOMPARE(blocks[1].pictures[0].height, 200);
+    // Every size offered, in the site's order.
+    const QList<PictureSource> &port = blocks[2].pictures[0].sources;
+    QCOMPARE(port.size(), 4);
+    QCOMPARE(port[1], (PictureSource{u"https://news.example/wp-content/uploads/2024/05/port-300x200.jpg"_s, 300, 0}));
+    QCOMPARE(blocks[2].pictures[0].full, u"https://news.example/wp-content/uploads/2024/05/port-1536x1024.jpg"_s);
+    // A gallery's thumbnails open in the viewer as their largest form, or
+    // the original file a gallery plugin names, not the 150-px thumbnail.
+    const QList<Picture> &gallery = blocks[3].pictures;
+    QCOMPARE(gallery[0].full, u"https://news.example/wp-content/uploads/2024/05/expo-6.jpg"_s);
+    QCOMPARE(gallery[1].full, u"https://news.example/wp-content/uploads/2024/05/expo-7.jpg"_s);
+    const QVariantList shown = toVariant(blocks)[3].toMap().value(u"pictures"_s).toList();
+    QCOMPARE(shown[0].toMap().value(u"full"_s).toString(), gallery[0].full);
+    QCOMPARE(shown[0].toMap().value(u"sources"_s).toList().size(), 4);
+    // A late-loaded picture's sources, "//" and "/" alike.
+    QCOMPARE(blocks[5].pictures[0].sources.size(), 2);
+    QCOMPARE(blocks[5].pictures[0].sources[1].address,
+             u"https://news.example/wp-content/uploads/2024/05/lazy-768x512.jpg"_s);
+    // A Latin caption under an Arabic body keeps its own direction.
+    QCOMPARE(toVariant(blocks)[2].toMap().value(u"captionRtl"_s).toBool(), false);
+}
+
+void TestArticleContent::pictureOrder_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QStringList>("expected"); // by the sizes in their names
+    QTest::newRow("a column of 828") << 828.0 << 1.0 << QStringList{u"1024"_s, u"1536"_s, u"768"_s, u"300"_s};
+    QTest::newRow("the same on a screen of ratio 2")
+        << 828.0 << 2.0 << QStringList{u"1536"_s, u"1024"_s, u"768"_s, u"300"_s};
+    QTest::newRow("a small cell") << 280.0 << 1.0 << QStringList{u"300"_s, u"768"_s, u"1024"_s, u"1536"_s};
+    QTest::newRow("exactly one source's width")
+        << 768.0 << 1.0 << QStringList{u"768"_s, u"1024"_s, u"1536"_s, u"300"_s};
+}
+
+void TestArticleContent::pictureOrder()
+{
+    QFETCH(qreal, width);
+    QFETCH(qreal, ratio);
+    QFETCH(QStringList, expected);
+    const Picture picture = parse(fixture("pictures.html"))[2].pictures[0];
+    QStringList sizes;
+    for (const QString &address : ArticleContent::pictureOrder(picture, width, ratio))
+        sizes << QRegularExpression(u"-(\\d+)x\\d+\\.jpg$"_s).match(address).captured(1);
+    QCOMPARE(sizes, expected);
+
+    // Densities ("2x") count against the declared width; with no sources
+    // the picture's own address is all there is.
+    Picture dense;
+    dense.address = u"https://news.example/a.jpg"_s;
+    dense.width = 400;
+    dense.sources = {{u"https://news.example/a-2x.jpg"_s, 0, 2}, {u"https://news.example/a-1x.jpg"_s, 0, 1}};
+    QCOMPARE(ArticleContent::pictureOrder(dense, 400, ratio).constFirst(),
+             ratio > 1 ? u"https://news.example/a-2x.jpg"_s : u"https://news.example/a-1x.jpg"_s);
+    dense.sources.clear();
+    QCOMPARE(ArticleContent::pictureOrder(dense, width, ratio), QStringList{dense.address});
+}
+
+void TestArticleContent::embedsTellThemselvesApart()
+{
+    const QList<Block> blocks = parse(fixture("embed-titles.html"), QUrl(u"https://news.example"_s));
+    const QVariantList shown = toVariant(blocks);
+    QCOMPARE(shown[1].toMap().value(u"heading"_s).toString(), u"فيديو — Interview"_s);
+    QCOMPARE(shown[1].toMap().value(u"host"_s).toString(), u"youtube.com"_s);
+    QCOMPARE(shown[2].toMap().value(u"heading"_s).toString(), u"فيديو — المقابلة الثانية"_s);
+    QCOMPARE(shown[3].toMap().value(u"heading"_s).toString(), u"فيديو"_s);
+    // Each caption in its own direction.
+    QCOMPARE(shown[1].toMap().value(u"captionRtl"_s).toBool(), false);
+    QCOMPARE(shown[2].toMap().value(u"captionRtl"_s).toBool(), true);
+}
+
+void TestArticleContent::definitionsVerseAndInlineSizes()
+{
+    const QList<Block> blocks = parse(fixture("small-things.html"));
+    QCOMPARE(describe(blocks).mid(0, 6),
+             (QStringList{u"h3: مصطلحات"_s, u"p: **التضخم**"_s, u"p: ارتفاع عام في **الأسعار** خلال مدة زمنية."_s,
+                          u"p: **Inflation**"_s, u"p: A general rise in prices."_s,
+                          u"p: يا ليلُ الصبُّ متى غدُه⏎أقيامُ الساعةِ موعدُه"_s}));
+    const QVariantList shown = toVariant(blocks);
+    // A term at the start edge, its definition one step in.
+    QCOMPARE(shown[1].toMap().value(u"indent"_s).toInt(), 0);
+    QCOMPARE(shown[2].toMap().value(u"indent"_s).toInt(), 1);
+    QCOMPARE(shown[4].toMap().value(u"indent"_s).toInt(), 1);
+    QCOMPARE(shown[4].toMap().value(u"rtl"_s).toBool(), false);
+    // A verse keeps its lines in the body's face, right to left; it is not code.
+    QCOMPARE(shown[5].toMap().value(u"preformatted"_s).toBool(), false);
+    QCOMPARE(shown[5].toMap().value(u"verse"_s).toBool(), true);
+    QCOMPARE(shown[5].toMap().value(u"rtl"_s).toBool(), true);
+    // Inline code a step down, so that it stands as tall as the text around
+    // it; big text a step up.
+    const QString inline_ = shown[6].toMap().value(u"text"_s).toString();
+    QVERIFY2(inline_.contains(u"<span style=\"font-family:'monospace'\"><small>Ctrl</small></span>"_s),
+             qPrintable(inline_));
+    QVERIFY2(inline_.contains(u"<big>نص أكبر</big>"_s), qPrintable(inline_));
+}
+
+void TestArticleContent::textForScreenReaders()
+{
+    // What a screen reader is given for each block: its text, without markup.
+    const QVariantList shown = toVariant(
+        parse(fixture("table.html") + fixture("lists.html") + fixture("small-things.html") + fixture("pictures.html")));
+    QStringList plain;
+    for (const QVariant &v : shown) {
+        const QVariantMap block = v.toMap();
+        plain << block.value(u"plain"_s).toString() << block.value(u"captionPlain"_s).toString();
+        for (const QVariant &item : block.value(u"items"_s).toList())
+            plain << item.toMap().value(u"plain"_s).toString();
+        for (const QVariant &row : block.value(u"rows"_s).toList())
+            for (const QVariant &cell : row.toMap().value(u"cells"_s).toList())
+                plain << cell.toMap().value(u"plain"_s).toString();
+    }
+    const QString all = plain.join(u'\n');
+    QVERIFY(all.contains(u"أعلنت وزارة الطاقة أسعار المحروقات الجديدة التي تسري من منتصف الليل:"_s));
+    QVERIFY(all.contains(u"جدول: أسعار الوقود لشهر يوليو"_s));
+    QVERIFY(all.contains(u"\nAl Hilal Football Club\n"_s));
+    QVERIFY(all.contains(u"\nاستلم الميدالية\n"_s));
+    QVERIFY(all.contains(u"يا ليلُ الصبُّ متى غدُه\nأقيامُ الساعةِ موعدُه"_s));
+    QVERIFY(all.contains(u"Photo: Reuters"_s));
+    QVERIFY(!all.contains(u'<'));
 }
 
 QTEST_GUILESS_MAIN(TestArticleContent)

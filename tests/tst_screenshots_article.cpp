@@ -439,7 +439,9 @@ void TestScreenshotsArticle::bodies()
     } else if (file == u"embeds") {
         const QList<QQuickItem *> cards = findAll(content, u"embedCard"_s);
         QCOMPARE(cards.size(), 6);
-        QCOMPARE(find(cards[0], u"embedKind"_s)->property("text").toString(), u"فيديو"_s);
+        // Its kind and the player's own title, so that several are told apart.
+        QCOMPARE(find(cards[0], u"embedKind"_s)->property("text").toString(),
+                 u"فيديو — المؤتمر الصحفي لوزير المالية"_s);
         QCOMPARE(find(cards[0], u"embedHost"_s)->property("text").toString(), u"youtube.com"_s);
         QCOMPARE(find(cards[2], u"embedKind"_s)->property("text").toString(), u"صوت"_s);
         QCOMPARE(find(cards[5], u"embedKind"_s)->property("text").toString(), u"محتوى مضمّن"_s);
@@ -585,7 +587,14 @@ void TestScreenshotsArticle::protectedPost()
                               {u"password"_s, password}});
     const qint64 id = made.body.value("id", 0LL);
     QVERIFY(id);
-    const auto cleanup = qScopeGuard([id] { SiteAdmin::deletePost(id); });
+    // A site that refuses to delete it leaves a post behind, not a crashed run.
+    const auto cleanup = qScopeGuard([id] {
+        try {
+            SiteAdmin::deletePost(id);
+        } catch (const std::exception &e) {
+            qWarning("the test post %lld was not deleted: %s", id, e.what());
+        }
+    });
 
     AppScope::instance()->theme()->set(ThemeProvider::Light);
     QQuickWindow *window = loadApp(720, 1000);
@@ -598,6 +607,14 @@ void TestScreenshotsArticle::protectedPost()
     // The message, the password field, the way to the site; no reading
     // time; the comments area says they are unavailable.
     QCOMPARE(find(page, u"lockedMessage"_s)->property("text").toString(), u"هذا المقال محمي بكلمة مرور"_s);
+    // Laid out from the right, as the page reads: the message, the field
+    // and the buttons all at the column's right edge.
+    const qreal columnRight = AppWindow::sceneRect(find(page, u"lockedBody"_s)).right();
+    for (const QString &name : {u"lockedMessage"_s, u"passwordField"_s, u"unlockButton"_s})
+        QVERIFY2(columnRight - AppWindow::sceneRect(find(page, name)).right() < 40,
+                 qPrintable(name
+                            + u" ends at %1, the column at %2"_s.arg(AppWindow::sceneRect(find(page, name)).right())
+                                  .arg(columnRight)));
     QPointer<QQuickItem> reactions = find(page, u"reactionsBar"_s);
     QVERIFY(!find(page, u"readingChip"_s)->isVisible());
     QQuickItem *comments = find(page, u"noComments"_s);
@@ -633,6 +650,9 @@ void TestScreenshotsArticle::protectedPost()
     QTRY_VERIFY(find(content, u"paragraph"_s));
     QVERIFY(find(content, u"paragraph"_s)->property("text").toString().contains(u"لمن يعرف كلمة المرور"_s));
     QTRY_VERIFY(find(page, u"readingChip"_s)->isVisible());
+    // No blank space is left where the form was.
+    QQuickItem *slot = find(page, u"lockedSlot"_s);
+    QVERIFY(!slot || !slot->isVisible() || slot->height() < 1);
     // Opened in place: the page around the body stays, and counts no
     // second view.
     QVERIFY(reactions);

@@ -170,7 +170,10 @@ Page {
             topPadding: 8
             bottomPadding: 16
 
+            // From the start edge, as the page reads (a Column leaves its
+            // children at the left unless anchored).
             Row {
+                anchors.left: parent.left
                 spacing: 8
                 KIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -191,6 +194,7 @@ Page {
             KTextField {
                 id: passwordField
                 objectName: "passwordField"
+                anchors.left: parent.left
                 width: Math.min(parent.width, 420)
                 label: "كلمة المرور"
                 echoMode: TextInput.Password
@@ -338,9 +342,13 @@ Page {
                     }
                     // Made only while locked, so that the typed password
                     // goes with it once the body is open.
+                    // Out of the column once open: a Loader keeps the size of
+                    // what it last held.
                     Loader {
+                        objectName: "lockedSlot"
                         width: main.innerWidth
                         active: screen.locked
+                        visible: active
                         sourceComponent: lockedBody
                     }
                     Item { width: 1; height: 16; visible: tags.visible }

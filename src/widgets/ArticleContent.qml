@@ -9,7 +9,7 @@ import Kivora
 // browser; tables are grids and galleries grids of pictures that open large;
 // players and frames are cards that open in the browser. A picture shows a
 // small spinner while it loads and, when it cannot be loaded, a placeholder
-// with its description (nothing at all for an undescribed, unsized one).
+// with its description.
 Column {
     id: root
 
@@ -71,6 +71,8 @@ Column {
         property bool rtl: true
         property string align: "start"
         property string markup
+        // The same text without markup, for screen readers.
+        property string plain
 
         textFormat: Text.RichText
         wrapMode: Text.Wrap
@@ -85,6 +87,8 @@ Column {
         text: markup === "" ? "" : (rtl ? "\u200f" : "\u200e") + markup
         horizontalAlignment: physical(align, rtl, LayoutMirroring.enabled)
         onLinkActivated: (link) => UrlLauncher.open(link)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: plain
 
         // The alignment for a block of direction `rtl` asking for `align`,
         // under the item's effective mirroring (which flips an explicit left
@@ -109,6 +113,18 @@ Column {
         }
     }
 
+    // A text's links as items of their own, so that a screen reader and
+    // voice control find them; pressing one opens it as a click does.
+    component BodyLinks: Repeater {
+        delegate: Item {
+            required property var modelData
+            objectName: "bodyLink"
+            Accessible.role: Accessible.Link
+            Accessible.name: modelData.text
+            Accessible.onPressAction: UrlLauncher.open(modelData.href)
+        }
+    }
+
     // A caption under a picture, a table or a player.
     component Caption: BodyText {
         objectName: "caption"
@@ -119,53 +135,75 @@ Column {
     }
 
     // One picture: a centred spinner inset 8 while it loads (the box of its
-    // declared size when the site gives one), the picture at its own width
-    // (never wider than the column) once loaded. When it fails, or stalls
-    // past the request time-out, a placeholder of the same size with its
-    // description; an undescribed, unsized picture without a caption takes
-    // no space at all. `boxed`: fills the item, cropped (a gallery cell).
+    // declared size when the site gives one), the picture at most at its own
+    // width (declared, else decoded) and never wider than the column, placed
+    // as its block asks (centred by default). It is decoded at the size
+    // shown, from the source of the site's srcset that fits, the next one
+    // tried when one fails. When all fail, or stall past the request
+    // time-out, a placeholder of the same size with its description.
+    // `boxed`: fills the item, cropped (a gallery cell).
     component Picture: Item {
         id: picture
         property var info
         property bool boxed: false
-        property bool captioned: false
+        property string align: "center"
         signal opened()
 
         property bool stalled: false
         readonly property bool sized: info.width > 0 && info.height > 0
-        readonly property bool failed: stalled || image.status === Image.Error
+        // The width it may take at most: its own, within the column.
+        readonly property real ownWidth: sized ? Math.min(width, info.width) : width
+        readonly property var order: root.parsed.pictureOrder(info, boxed ? width : ownWidth, Screen.devicePixelRatio)
+        property int attempt: 0
+        onOrderChanged: attempt = 0
+        readonly property bool failed: stalled || (image.status === Image.Error && attempt >= order.length - 1)
         readonly property bool loaded: image.status === Image.Ready && image.implicitWidth > 0
-        readonly property bool keepsPlace: boxed || captioned || sized || info.alt !== ""
         readonly property real shownWidth: boxed ? width
-                                          : loaded ? Math.min(width, image.implicitWidth)
-                                          : sized ? Math.min(width, info.width)
-                                          : width
+                                          : loaded ? Math.min(ownWidth, image.implicitWidth)
+                                          : ownWidth
+        // Where the picture (and its caption) begins from the left.
+        readonly property real shownX: boxed || align === "left" ? 0
+                                      : align === "right" ? width - shownWidth
+                                      : Math.round((width - shownWidth) / 2)
 
         implicitHeight: boxed ? 0
                       : loaded ? image.height
                       : sized ? shownWidth * info.height / info.width
-                      : failed ? (keepsPlace ? Math.max(72, placeholderText.implicitHeight + 48) : 0)
+                      : failed ? Math.max(72, placeholderText.implicitHeight + 48)
                       : spinner.height + 16
+        activeFocusOnTab: loaded
         Accessible.role: Accessible.Graphic
-        Accessible.name: info.alt
+        Accessible.name: info.alt !== "" ? info.alt : "صورة"
+        Accessible.focusable: loaded
+        Accessible.onPressAction: if (loaded) opened()
+        Keys.onReturnPressed: opened()
+        Keys.onEnterPressed: opened()
+        Keys.onSpacePressed: opened()
 
         Image {
             id: image
             objectName: "contentPicture"
-            anchors.horizontalCenter: parent.horizontalCenter
-            source: picture.stalled ? "" : picture.info.url
+            x: picture.shownX
+            source: picture.stalled ? "" : (picture.order[picture.attempt] || "")
             asynchronous: true
             smooth: true
             mipmap: !picture.boxed
             visible: picture.loaded
-            // Decoded at about the size shown.
-            sourceSize.width: Math.ceil(Math.min(picture.width, 2400) / 64) * 64
-            sourceSize.height: picture.boxed ? Math.ceil(picture.height / 64) * 64 : 0
-            width: picture.boxed ? picture.width : Math.min(picture.width, implicitWidth)
+            // Decoded at about the size shown. Unboxed it is stretched to the
+            // size worked out here: the decoder then only ever scales down,
+            // so a small picture keeps its own size and sharpness.
+            sourceSize.width: Math.ceil(Math.min(picture.boxed ? picture.width : picture.ownWidth, 2400)
+                                        * Screen.devicePixelRatio / 64) * 64
+            sourceSize.height: picture.boxed ? Math.ceil(picture.height * Screen.devicePixelRatio / 64) * 64 : 0
+            width: picture.boxed ? picture.width : picture.shownWidth
             height: picture.boxed ? picture.height : implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
-            fillMode: picture.boxed ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+            fillMode: picture.boxed ? Image.PreserveAspectCrop : Image.Stretch
             clip: picture.boxed
             onProgressChanged: if (stall.running) stall.restart()
+            onStatusChanged: {
+                if (status === Image.Error && picture.attempt < picture.order.length - 1)
+                    ++picture.attempt
+            }
         }
         // Nothing spins past the time a request may take to answer.
         Timer {
@@ -189,8 +227,8 @@ Column {
         }
         Rectangle {
             objectName: "picturePlaceholder"
-            visible: picture.failed && picture.keepsPlace
-            anchors.horizontalCenter: parent.horizontalCenter
+            visible: picture.failed
+            x: picture.shownX
             width: picture.shownWidth
             height: parent.height
             radius: picture.boxed ? 0 : 8
@@ -220,7 +258,7 @@ Column {
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
                     font.family: AppTheme.textFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * root.textScale)
                     color: AppTheme.onSurfaceVariant
                 }
             }
@@ -232,6 +270,11 @@ Column {
         HoverHandler {
             enabled: picture.loaded
             cursorShape: Qt.PointingHandCursor
+        }
+        FocusRing {
+            x: picture.shownX - offset - thickness
+            width: picture.shownWidth + 2 * (offset + thickness)
+            targetRadius: picture.boxed ? 0 : 8
         }
     }
 
@@ -268,13 +311,21 @@ Column {
         Component {
             id: textKind
             BodyText {
+                id: paragraph
                 objectName: leaf.block.type === "heading" ? "heading" : "paragraph"
                 markup: leaf.block.text
+                plain: leaf.block.plain
                 rtl: leaf.block.rtl
                 align: leaf.block.align
                 sizeScale: leaf.block.scale
                 heading: leaf.block.type === "heading"
+                // A definition one step in from the start side.
+                leftPadding: rtl ? 0 : 28 * leaf.block.indent
+                rightPadding: rtl ? 28 * leaf.block.indent : 0
                 Accessible.role: heading ? Accessible.Heading : Accessible.Paragraph
+                Accessible.description: heading ? "عنوان من المستوى " + leaf.block.level : ""
+
+                BodyLinks { model: leaf.block.links }
             }
         }
         // Code: monospace, left to right, unwrapped; scrolls sideways when
@@ -283,7 +334,9 @@ Column {
             id: preKind
             Rectangle {
                 objectName: "preformatted"
-                implicitHeight: code.implicitHeight + 24
+                implicitHeight: code.implicitHeight + 24 + (codeScroll.interactive ? 10 : 0)
+                Accessible.role: Accessible.Paragraph
+                Accessible.name: leaf.block.plain
                 radius: 8
                 color: AppTheme.surfaceContainerLow
                 border.color: AppTheme.outlineVariant
@@ -300,18 +353,24 @@ Column {
                     clip: true
                     LayoutMirroring.enabled: false
                     LayoutMirroring.childrenInherit: true
-                    ScrollBar.horizontal: ScrollBar { policy: codeScroll.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    // Shown while the code overflows, so that the reader sees there is more.
+                    ScrollBar.horizontal: ScrollBar {
+                        objectName: "preScrollBar"
+                        policy: codeScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
                     Text {
                         id: code
+                        objectName: "code"
                         x: 12
                         y: 11
                         textFormat: Text.RichText
                         wrapMode: Text.NoWrap
                         text: "\u200e" + leaf.block.text
                         font.family: leaf.content.parsed.monoFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * root.textScale)
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: 22
+                        lineHeight: Math.round(22 * root.textScale)
+                        Accessible.ignored: true
                         color: AppTheme.onSurface
                         horizontalAlignment: Text.AlignLeft
                         onLinkActivated: (link) => UrlLauncher.open(link)
@@ -324,22 +383,29 @@ Column {
             Column {
                 objectName: "figure"
                 spacing: 0
+                id: figureColumn
                 Repeater {
+                    id: figurePictures
                     model: leaf.block.pictures
                     delegate: Picture {
                         required property var modelData
                         required property int index
                         width: parent.width
                         info: modelData
-                        captioned: leaf.block.caption !== ""
+                        align: leaf.block.align === "left" || leaf.block.align === "right" ? leaf.block.align : "center"
                         onOpened: leaf.content.openPictures(leaf.block.pictures, index)
                     }
                 }
+                // As wide as its picture and under it; a caption alone, or
+                // under several pictures, takes the column.
                 Caption {
-                    width: parent.width
+                    readonly property Item only: figurePictures.count === 1 ? figurePictures.itemAt(0) : null
+                    x: only ? only.shownX : 0
+                    width: only ? only.shownWidth : parent.width
                     topPadding: leaf.block.images.length > 0 ? 8 : 0
                     markup: leaf.block.caption
-                    rtl: leaf.block.rtl
+                    plain: leaf.block.captionPlain
+                    rtl: leaf.block.captionRtl
                 }
             }
         }
@@ -376,6 +442,7 @@ Column {
                             Caption {
                                 width: galleryItem.width
                                 markup: galleryItem.modelData.caption
+                                plain: galleryItem.modelData.captionPlain
                                 rtl: leaf.block.rtl
                                 align: "center"
                             }
@@ -385,7 +452,8 @@ Column {
                 Caption {
                     width: galleryColumn.width
                     markup: leaf.block.caption
-                    rtl: leaf.block.rtl
+                    plain: leaf.block.captionPlain
+                    rtl: leaf.block.captionRtl
                 }
             }
         }
@@ -415,8 +483,11 @@ Column {
                         width: list.width
                         implicitHeight: itemText.implicitHeight
 
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.marker + " " + modelData.plain
                         BodyText {
                             objectName: "listMarker"
+                            Accessible.ignored: true
                             anchors.left: parent.left
                             anchors.leftMargin: listItem.indent
                             width: list.gutter - 8
@@ -434,6 +505,8 @@ Column {
                             anchors.right: parent.right
                             markup: listItem.modelData.text
                             rtl: leaf.block.rtl
+                            Accessible.ignored: true
+                            BodyLinks { model: listItem.modelData.links }
                         }
                     }
                 }
@@ -443,6 +516,7 @@ Column {
             id: tableKind
             ContentTable {
                 block: leaf.block
+                textScale: root.textScale
             }
         }
         Component {
@@ -456,7 +530,7 @@ Column {
                 border.color: AppTheme.outlineVariant
                 border.width: 1
                 Accessible.role: Accessible.Grouping
-                Accessible.name: leaf.block.label + (leaf.block.host !== "" ? " " + leaf.block.host : "")
+                Accessible.name: leaf.block.heading + (leaf.block.host !== "" ? " · " + leaf.block.host : "")
 
                 Column {
                     id: cardColumn
@@ -471,22 +545,24 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             name: leaf.block.kind === "video" ? "play_circle_outline_round"
                                 : leaf.block.kind === "audio" ? "volume_up_round" : "open_in_new_round"
-                            size: 32
+                            size: Math.round(32 * root.textScale)
                             color: AppTheme.primary
                         }
                         Column {
                             anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 44
+                            width: parent.width - 12 - Math.round(32 * root.textScale)
                             Text {
                                 objectName: "embedKind"
                                 width: parent.width
                                 // The start edge, the host included.
                                 horizontalAlignment: Text.AlignLeft
-                                text: leaf.block.label
+                                // Its kind, and the player's own title.
+                                text: leaf.block.heading
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
                                 font.family: AppTheme.textFamily
                                 font.weight: 800
-                                font.pixelSize: 16
+                                font.pixelSize: Math.round(16 * root.textScale)
                                 color: AppTheme.onSurface
                             }
                             Text {
@@ -498,7 +574,7 @@ Column {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 font.family: AppTheme.textFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Math.round(13 * root.textScale)
                                 color: AppTheme.onSurfaceVariant
                             }
                         }
@@ -506,7 +582,8 @@ Column {
                     Caption {
                         width: parent.width
                         markup: leaf.block.caption
-                        rtl: leaf.block.rtl
+                        plain: leaf.block.captionPlain
+                        rtl: leaf.block.captionRtl
                     }
                     KTonalButton {
                         objectName: "embedOpen"
@@ -515,6 +592,7 @@ Column {
                         text: "افتح في المتصفح"
                         iconName: "open_in_new_round"
                         onClicked: UrlLauncher.open(leaf.block.address)
+                        FocusRing { targetRadius: height / 2 }
                     }
                 }
             }
@@ -537,6 +615,7 @@ Column {
                 BodyText {
                     width: parent.width
                     markup: leaf.block.text
+                    plain: leaf.block.plain
                     color: AppTheme.onSurfaceVariant
                     font.weight: Font.Bold
                 }

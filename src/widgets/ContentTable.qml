@@ -12,6 +12,8 @@ Column {
     id: table
 
     required property var block
+    // The reader's text size.
+    property real textScale: 1
 
     readonly property int columns: Math.max(1, block.columns)
     readonly property real padding: 8
@@ -31,10 +33,14 @@ Column {
                 w[c] *= (width - 1) / sum
         return w
     }
+    // On whole pixels, so that every border is one pixel wide.
     readonly property var starts: {
         const s = [0]
-        for (let c = 0; c < columns; ++c)
-            s.push(s[c] + widths[c])
+        let exact = 0
+        for (let c = 0; c < columns; ++c) {
+            exact += widths[c]
+            s.push(Math.round(exact))
+        }
         return s
     }
     readonly property real gridWidth: starts[columns]
@@ -97,6 +103,7 @@ Column {
                 delegate: Item {
                     id: row
                     required property var modelData
+                    required property int index
                     readonly property alias cells: cells
                     width: grid.width
                     height: {
@@ -123,6 +130,9 @@ Column {
                             readonly property real naturalWidth: cellText.implicitWidth
 
                             objectName: modelData.header ? "tableHeaderCell" : "tableCell"
+                            Accessible.role: modelData.header ? Accessible.ColumnHeader : Accessible.Cell
+                            Accessible.name: modelData.plain
+                            Accessible.description: "الصف " + (row.index + 1) + "، العمود " + (column + 1)
                             x: table.block.rtl ? table.gridWidth - table.starts[column] - spanWidth : table.starts[column]
                             width: spanWidth + 1
                             height: row.height + 1
@@ -142,9 +152,10 @@ Column {
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: table.physical(cell.modelData.align, table.block.rtl)
                                 font.family: AppTheme.textFamily
-                                font.pixelSize: 15
+                                font.pixelSize: Math.round(15 * table.textScale)
                                 lineHeightMode: Text.FixedHeight
-                                lineHeight: 24
+                                lineHeight: Math.round(24 * table.textScale)
+                                Accessible.ignored: true
                                 color: AppTheme.onSurface
                                 onLinkActivated: (link) => UrlLauncher.open(link)
                                 onImplicitWidthChanged: Qt.callLater(table.measure)
@@ -152,6 +163,16 @@ Column {
 
                                 HoverHandler {
                                     cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                }
+                                // Its links, for screen readers to find and press.
+                                Repeater {
+                                    model: cell.modelData.links
+                                    delegate: Item {
+                                        required property var modelData
+                                        Accessible.role: Accessible.Link
+                                        Accessible.name: modelData.text
+                                        Accessible.onPressAction: UrlLauncher.open(modelData.href)
+                                    }
                                 }
                             }
                         }
@@ -164,15 +185,17 @@ Column {
         objectName: "caption"
         width: table.width
         visible: text !== ""
-        text: table.block.caption === "" ? "" : (table.block.rtl ? "\u200f" : "\u200e") + table.block.caption
+        text: table.block.caption === "" ? "" : (table.block.captionRtl ? "\u200f" : "\u200e") + table.block.caption
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         font.family: AppTheme.textFamily
-        font.pixelSize: Math.round(16.5 * 0.82)
+        font.pixelSize: Math.round(16.5 * table.textScale * 0.82)
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(font.pixelSize * 1.6)
         color: AppTheme.caption
         onLinkActivated: (link) => UrlLauncher.open(link)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: table.block.captionPlain
     }
 }

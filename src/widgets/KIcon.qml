@@ -13,9 +13,15 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
-    // Multisampled, so that the outline's edges are smooth.
-    layer.enabled: AppTheme.shapeLayers
-    layer.samples: 4
+    // Multisampled, so that the outline's edges are smooth. On the software
+    // scene graph the layer is what keeps the icon inside its clip: there a
+    // shape is a render node, and one wholly outside its clipping ancestor
+    // (the partly hidden card of a scrolled strip) is handed an empty clip
+    // region, which the shape renderer takes for "no clip" and paints
+    // unclipped, where nothing ever repaints it again. Drawn into a layer,
+    // the icon is an ordinary picture node that the clip holds.
+    layer.enabled: true
+    layer.samples: AppTheme.shapeLayers ? 4 : 0
     layer.smooth: true
 
     // Made anew each time the icon enters a window (a sheet or menu opened

@@ -63,7 +63,19 @@ Popup {
             anchors.bottomMargin: caption.visible ? caption.height + 24 : 56
             anchors.leftMargin: 64
             anchors.rightMargin: 64
-            source: viewer.opened && viewer.current ? viewer.current.full : ""
+            // The large form (the original, or the largest the site offers);
+            // the picture as the body shows it when that cannot be had.
+            property bool fullFailed: false
+            source: !viewer.opened || !viewer.current ? ""
+                  : fullFailed ? viewer.current.url : viewer.current.full
+            onStatusChanged: {
+                if (status === Image.Error && !fullFailed && viewer.current && viewer.current.full !== viewer.current.url)
+                    fullFailed = true
+            }
+            Connections {
+                target: viewer
+                function onCurrentChanged() { large.fullFailed = false }
+            }
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             smooth: true

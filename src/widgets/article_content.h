@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 // An article's HTML body as native blocks: the site's markup is parsed once
@@ -30,6 +31,7 @@ struct Run
     bool mono = false;      // code, kbd, samp, tt
     bool mark = false;      // mark
     bool small = false;     // small, and an abbreviation's expansion
+    bool big = false;       // big
     int shift = 0;          // -1 subscript, +1 superscript
 
     friend bool operator==(const Run &, const Run &) = default;
@@ -42,11 +44,24 @@ struct ListItem
     QString marker; // "•", "◦", "▪", "3.", "c." or "iv."
 };
 
+// One of the sizes a picture is offered in (its srcset).
+struct PictureSource
+{
+    QString address;
+    int width = 0;     // the "w" descriptor, 0 when not given
+    qreal density = 0; // the "x" descriptor, 0 when not given
+
+    friend bool operator==(const PictureSource &, const PictureSource &) = default;
+};
+
 // One picture of a figure or a gallery.
 struct Picture
 {
     QString address; // http(s) with a host
-    QString full;    // the large form for the viewer: the linked file, else `address`
+    // The large form for the viewer: the original file where the site names
+    // it, the linked file, the largest of `sources`, else `address`.
+    QString full;
+    QList<PictureSource> sources; // http(s) only, in the site's order
     QString alt;
     int width = 0; // declared size in pixels, 0 when not given
     int height = 0;
@@ -89,6 +104,9 @@ struct Block
     int columns = 0;                        // Table
     EmbedKind embedKind = EmbedKind::Frame; // Embed
     QString address;                        // Embed: http(s) only, else empty
+    QString title;                          // Embed: the frame's own title
+    int indent = 0;                         // Paragraph: steps in from the start side (a definition)
+    bool verse = false;                     // Paragraph: its own line breaks kept, in the body's face
     // Laid out by the first strong character of its text, as a browser does
     // with dir="auto"; right to left when it has none.
     bool rightToLeft = true;
@@ -113,8 +131,16 @@ struct Body
 };
 
 // The whole conversion, bounded in depth and size; safe off the UI thread.
-Body parseBody(const QString &html);
-QList<Block> parse(const QString &html);
+// Addresses that start with "//" or "/" are read against `origin` (the
+// site's), then held to the same rules as full ones.
+Body parseBody(const QString &html, const QUrl &origin = {});
+QList<Block> parse(const QString &html, const QUrl &origin = {});
+
+// The addresses to try for a picture shown `shownWidth` wide on a screen of
+// `pixelRatio`, best first: the smallest source that covers it (else the
+// largest), then the other sources nearest in size, then the picture's own
+// address. Each one is tried when the one before it cannot be loaded.
+QStringList pictureOrder(const Picture &picture, qreal shownWidth, qreal pixelRatio);
 
 // The runs as rich-text markup, every text escaped: <b>, <i>, <s>, <u>,
 // <sub>, <sup>, <small>, <br>, a monospace or highlighted span, and links in
@@ -149,6 +175,8 @@ class ArticleBlocks : public QObject
     // The last block's bottom margin, kept under the column; 0 without blocks.
     Q_PROPERTY(qreal bottomMargin READ bottomMargin NOTIFY blocksChanged)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // What addresses starting with "/" are read against; the site's when unset.
+    Q_PROPERTY(QUrl origin READ origin WRITE setOrigin NOTIFY originChanged)
 
 public:
     explicit ArticleBlocks(QObject *parent = nullptr);
@@ -161,6 +189,12 @@ public:
     bool truncated() const { return m_truncated; }
     qreal bottomMargin() const { return m_bottomMargin; }
     static QString monoFamily();
+    QUrl origin() const { return m_origin; }
+    void setOrigin(const QUrl &origin);
+
+    // A picture of `blocks` (its {url, sources}) as the addresses to try,
+    // best first, for the width it is shown at.
+    Q_INVOKABLE QStringList pictureOrder(const QVariantMap &picture, qreal shownWidth, qreal pixelRatio) const;
 
     struct Result
     {
@@ -172,11 +206,15 @@ public:
 signals:
     void htmlChanged();
     void blocksChanged();
+    void originChanged();
 
 private:
     void apply(const Result &result);
 
+    void reparse();
+
     QString m_html;
+    QUrl m_origin;
     QVariantList m_blocks;
     bool m_ready = true;
     bool m_truncated = false;

@@ -107,7 +107,9 @@ Item {
             verify(longest < 0.8 * (maxX - minX), "a blue line " + longest + " px long under a link " + (maxX - minX) + " px wide")
         }
 
-        function test_failedPictureLeavesNoGap() {
+        // Lost entirely, undescribed and unsized, a picture still keeps its
+        // place: the reader sees that something is missing.
+        function test_failedPictureLeavesItsPlaceholder() {
             // Nothing listens on port 9 of this machine.
             const html = "<p>قبل</p><figure><img src=\"http://127.0.0.1:9/missing.png\"></figure><p>بعد</p>"
             const content = make(html)
@@ -121,8 +123,11 @@ Item {
             }
             tryCompare(picture, "status", Image.Error, 10000)
             verify(!spinner.visible)
+            const placeholder = item(content, "picturePlaceholder")
+            tryCompare(placeholder, "visible", true)
+            verify(placeholder.height >= 72)
             const without = make("<p>قبل</p><p>بعد</p>")
-            tryCompare(content, "implicitHeight", without.implicitHeight)
+            tryVerify(() => content.implicitHeight >= without.implicitHeight + 72)
         }
 
         function test_disallowedPictureIsNotRequested() {
