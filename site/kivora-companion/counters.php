@@ -28,6 +28,7 @@ foreach ( array(
 	'l10n.php',
 	'class-wp-post.php',
 	'post.php',
+	'revision.php',
 	'pluggable.php',
 	'class-wp-http-response.php',
 	'rest-api.php',
@@ -35,6 +36,11 @@ foreach ( array(
 	'rest-api/class-wp-rest-response.php',
 ) as $kivora_file ) {
 	require_once ABSPATH . WPINC . '/' . $kivora_file;
+}
+// WordPress's handler of a fatal error loads translations through it.
+if ( ! isset( $GLOBALS['wp_textdomain_registry'] ) && is_file( ABSPATH . WPINC . '/class-wp-textdomain-registry.php' ) ) {
+	require_once ABSPATH . WPINC . '/class-wp-textdomain-registry.php';
+	$GLOBALS['wp_textdomain_registry'] = new WP_Textdomain_Registry();
 }
 foreach ( wp_get_mu_plugins() as $kivora_file ) {
 	include_once $kivora_file;

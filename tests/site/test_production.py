@@ -240,12 +240,19 @@ class ProductionFront(unittest.TestCase):
                     time.sleep(0.5)
             self.assertTrue(seen, "the new article never reached the cached list")
         finally:
-            rest("DELETE", "/wp/v2/posts/%d" % new_id, "&force=true", auth=self.author)
+            # Writes of every method reach WordPress through the front.
+            gone = rest("DELETE", "/wp/v2/posts/%d" % new_id, "&force=true", auth=self.author)
+            self.assertEqual(gone.status, 200, gone.body[:300])
 
     def test_counters_skip_the_full_start_and_lose_nothing_when_php_restarts(self):
-        route = "/kivora/v1/view/%d" % self.post
-        before = rest("GET", "/wp/v2/posts/%d" % self.post, "&_fields=kivora&_probe=" + uuid.uuid4().hex)
-        start = before.json()["kivora"]["views"]
+        # A new article: its counters have no row yet, which the first hit makes.
+        created = rest("POST", "/wp/v2/posts", auth=self.author,
+                       body={"title": "خبر لعدّ القراءات", "content": "نص", "status": "publish"})
+        self.assertEqual(created.status, 201, created.body[:300])
+        post = created.json()["id"]
+        self.addCleanup(rest, "DELETE", "/wp/v2/posts/%d" % post, "&force=true", auth=self.author)
+        route = "/kivora/v1/view/%d" % post
+        start = 0
         answers = []
 
         def hit(_):
@@ -261,7 +268,7 @@ class ProductionFront(unittest.TestCase):
             answers = first + [p.result() for p in pending] + list(pool.map(hit, range(30)))
         counted = [a for a in answers if a.status == 200]
         self.assertGreaterEqual(len(counted), 60)
-        after = rest("GET", "/wp/v2/posts/%d" % self.post, "&_fields=kivora&_probe=" + uuid.uuid4().hex)
+        after = rest("GET", "/wp/v2/posts/%d" % post, "&_fields=kivora&_probe=" + uuid.uuid4().hex)
         final = after.json()["kivora"]["views"]
         # Every hit answered as counted is in the database; one cut off by
         # the restart may have counted without its answer.
@@ -270,7 +277,7 @@ class ProductionFront(unittest.TestCase):
         self.assertEqual(len({a.json()["views"] for a in counted}), len(counted))
         # They went to the light entry, not to a full WordPress (the web
         # server writes its log a moment later).
-        mark = "view%2F" + str(self.post)
+        mark = "view%2F" + str(post)
         deadline = time.monotonic() + 10
         while True:
             with open(ACCESS_LOG, encoding="utf-8", errors="replace") as f:

@@ -244,7 +244,18 @@ final class Kivora_Counters {
 		$wpdb->get_var( $wpdb->prepare( 'SELECT GET_LOCK(%s, 10)', $lock ) );
 		$meta_id = (int) $wpdb->get_var( $find );
 		if ( ! $meta_id ) {
-			add_post_meta( $post_id, $key, '0', true );
+			// A plain row rather than add_post_meta(): the counters also run
+			// in the light entry, where the rest of the post API is not loaded.
+			$wpdb->insert(
+				$wpdb->postmeta,
+				array(
+					'post_id'    => $post_id,
+					'meta_key'   => $key,
+					'meta_value' => '0',
+				),
+				array( '%d', '%s', '%s' )
+			);
+			wp_cache_delete( $post_id, 'post_meta' );
 			$meta_id = (int) $wpdb->get_var( $find );
 		}
 		$wpdb->get_var( $wpdb->prepare( 'SELECT RELEASE_LOCK(%s)', $lock ) );
