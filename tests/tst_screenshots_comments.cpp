@@ -200,6 +200,8 @@ void TestScreenshotsComments::threadsAndKeyboard()
     QCOMPARE(reached->objectName(), u"commentTile"_s);
     QVERIFY(accessibleName(reached).startsWith(u"قارئ 2، "_s));
     QVERIFY(accessibleName(reached).endsWith(u": رد رقم 2"_s));
+    QCOMPARE(QAccessible::queryAccessibleInterface(reached)->role(), QAccessible::ListItem);
+    QCOMPARE(QAccessible::queryAccessibleInterface(list)->role(), QAccessible::List);
     QTRY_VERIFY(m_app.find(u"focusRing"_s, reached)->isVisible());
     QTest::keyClick(window, Qt::Key_End);
     reached = window->activeFocusItem();
