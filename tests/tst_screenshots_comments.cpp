@@ -218,6 +218,16 @@ void TestScreenshotsComments::threadsAndKeyboard()
     QTRY_VERIFY(banner->isVisible());
     QCOMPARE(banner->property("text").toString(), u"ردًّا على ليلى"_s);
     QCOMPARE(window->activeFocusItem()->objectName(), u"commentField"_s);
+    // The ring goes round the whole comment box, not only its text.
+    QQuickItem *fieldRing = nullptr;
+    for (QQuickItem *ring : m_app.shownAll(u"focusRing"_s))
+        fieldRing = ring;
+    QVERIFY(fieldRing);
+    QQuickItem *commentBox = window->activeFocusItem()->parentItem();
+    while (commentBox && !commentBox->inherits("QQuickScrollView"))
+        commentBox = commentBox->parentItem();
+    QVERIFY(commentBox);
+    QVERIFY(AppWindow::sceneRect(fieldRing).contains(AppWindow::sceneRect(commentBox)));
     QCOMPARE(accessibleName(find(u"sendButton"_s)), u"نشر الرد"_s);
 
     // The Press action of a comment and of its reply button does what a

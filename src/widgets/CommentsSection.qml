@@ -147,11 +147,15 @@ Column {
                     readonly property real lineHeight: commentField.font.pixelSize * 1.45
                     Layout.preferredHeight: Math.min(Math.max(commentField.contentHeight, lineHeight * 2),
                                                      lineHeight * 3) + commentField.topPadding + commentField.bottomPadding
-                    background: Rectangle { radius: 12; color: AppTheme.surface }
-
-                    FocusRing {
-                        focused: commentField.activeFocus
-                        targetRadius: 12
+                    // The ring goes on the frame: children of a ScrollView
+                    // would scroll with its text.
+                    background: Rectangle {
+                        radius: 12
+                        color: AppTheme.surface
+                        FocusRing {
+                            focused: commentField.activeFocus
+                            targetRadius: 12
+                        }
                     }
 
                     TextArea {
@@ -440,8 +444,11 @@ Column {
                                 delegate: TextEdit {
                                     id: paragraph
                                     required property var modelData
+                                    required property int index
                                     objectName: "commentParagraph"
                                     Layout.fillWidth: true
+                                    // Paragraphs stand further apart than lines.
+                                    Layout.topMargin: index > 0 ? 8 : 0
                                     text: modelData.text
                                     readOnly: true
                                     selectByMouse: false
@@ -458,6 +465,10 @@ Column {
                                         document: paragraph.textDocument
                                         links: paragraph.modelData.links
                                         color: AppTheme.link
+                                        // A text document's proportional height adds
+                                        // the whole extra under each line, the last
+                                        // one too: less than a label's 1.6 reads alike.
+                                        lineHeight: 1.3
                                     }
                                     MouseArea {
                                         anchors.fill: parent

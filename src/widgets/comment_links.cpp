@@ -2,6 +2,8 @@
 
 #include <QQuickTextDocument>
 #include <QSyntaxHighlighter>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
@@ -72,9 +74,13 @@ void CommentLinks::setDocument(QQuickTextDocument *document)
         return;
     delete m_highlighter;
     m_document = document;
-    if (document && document->textDocument())
+    if (document && document->textDocument()) {
         m_highlighter = new LinkHighlighter(document->textDocument());
+        // The text may come after the document: space the lines it brings.
+        connect(document->textDocument(), &QTextDocument::contentsChanged, m_highlighter, [this] { spaceLines(); });
+    }
     refresh();
+    spaceLines();
     emit documentChanged();
 }
 
@@ -92,6 +98,29 @@ void CommentLinks::setColor(const QColor &color)
     m_color = color;
     refresh();
     emit colorChanged();
+}
+
+void CommentLinks::setLineHeight(qreal lineHeight)
+{
+    if (qFuzzyCompare(m_lineHeight, lineHeight))
+        return;
+    m_lineHeight = lineHeight;
+    spaceLines();
+    emit lineHeightChanged();
+}
+
+void CommentLinks::spaceLines()
+{
+    // Setting the format changes the contents once more.
+    if (m_spacing || !m_document || !m_document->textDocument())
+        return;
+    m_spacing = true;
+    QTextCursor cursor(m_document->textDocument());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(m_lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(format);
+    m_spacing = false;
 }
 
 void CommentLinks::refresh()
