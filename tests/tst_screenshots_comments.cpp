@@ -173,7 +173,7 @@ void TestScreenshotsComments::threadsAndKeyboard()
 
     // The first comment keeps its two paragraphs, its line break and its
     // one safe link, opened by a tap through the launcher.
-    const QList<QQuickItem *> paragraphs = m_app.shownAll(u"commentParagraph"_s);
+    const QList<QQuickItem *> paragraphs = m_app.shownAll(u"commentText"_s);
     QCOMPARE(paragraphs.at(0)->property("text").toString(), u"فقرة أولى\nوسطر ثانٍ"_s);
     QQuickItem *second = paragraphs.at(1);
     const QString text = second->property("text").toString();

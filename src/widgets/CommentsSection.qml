@@ -20,11 +20,7 @@ Column {
     CommentsSectionState {
         id: comments
         article: root.article
-        // A form error is shown (and read out) beside the composer instead.
-        onMessage: text => {
-            if (text !== comments.formError)
-                snack.show(text)
-        }
+        onMessage: text => snack.show(text)
     }
     Component.onCompleted: comments.load()
 
@@ -445,7 +441,7 @@ Column {
                                     id: paragraph
                                     required property var modelData
                                     required property int index
-                                    objectName: "commentParagraph"
+                                    objectName: "commentText"
                                     Layout.fillWidth: true
                                     // Paragraphs stand further apart than lines.
                                     Layout.topMargin: index > 0 ? 8 : 0
