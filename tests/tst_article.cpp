@@ -209,6 +209,10 @@ void TestArticle::protectedBodyTagIdsAndUntitled()
     QCOMPARE(open.title, QString());
     QCOMPARE(open.displayTitle(), QStringLiteral("(بدون عنوان)"));
     QVERIFY(!parse(R"({"content":"<p>x</p>"})").contentProtected);
+    // An editor's no-break spaces leave a title just as blank.
+    for (const char *blank : {R"({"title":{"rendered":"&nbsp;"}})", R"({"title":{"rendered":" &nbsp;\n&#160; "}})",
+                              R"({"title":{"rendered":"<b>&nbsp;</b><br/>"}})"})
+        QCOMPARE(parse(blank).displayTitle(), QStringLiteral("(بدون عنوان)"));
 }
 
 void TestArticle::dates_data()

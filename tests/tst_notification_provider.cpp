@@ -179,6 +179,7 @@ private slots:
     void enableWithPermission();
     void announcementsReachTheNotificationService_data();
     void announcementsReachTheNotificationService();
+    void untitledArticlesAreAnnouncedAsUntitled();
     void choosingANotificationOpensItsArticle();
     void withoutANotificationServiceThePollerGoesOn();
 
@@ -651,6 +652,29 @@ void TestNotificationProvider::announcementsReachTheNotificationService()
         QCOMPARE(n.hints.contains(u"sound-name"_s), sound);
     }
     QCOMPARE(Storage::lastNotifiedId(), 110);
+}
+
+// A title of only spaces, or of an editor's no-break spaces, is as blank
+// in a notification as on a card: it reads "(بدون عنوان)".
+void TestNotificationProvider::untitledArticlesAreAnnouncedAsUntitled()
+{
+    FakeNotificationService service;
+    QVERIFY(service.start());
+    blockingWait(NotificationService::init());
+    Site site;
+    site.publish(range(100, 103));
+    site.posts[101]["title"]["rendered"] = "&nbsp;";
+    site.posts[102]["title"]["rendered"] = " \n &nbsp; <br> ";
+    site.posts[103]["title"]["rendered"] = "";
+    store(uR"({"enabled":true})"_s, 100);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get(), {.period = 1h});
+    QTRY_VERIFY(!provider.checking());
+    QStringList summaries;
+    for (const auto &n : service.notifications())
+        summaries << n.summary;
+    QCOMPARE(summaries, QStringList(3, u"(بدون عنوان)"_s));
 }
 
 void TestNotificationProvider::choosingANotificationOpensItsArticle()

@@ -77,7 +77,9 @@ QString Article::readingLabel() const
 
 QString Article::displayTitle() const
 {
-    return title.isEmpty() ? QStringLiteral("(بدون عنوان)") : title;
+    // A title of only spaces or no-break spaces (an editor's "&nbsp;") is
+    // as blank to the reader as an empty one.
+    return trimWhiteSpace(title).isEmpty() ? QStringLiteral("(بدون عنوان)") : title;
 }
 
 QVariantMap Article::reactionsMap() const

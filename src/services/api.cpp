@@ -134,10 +134,12 @@ WpUser userFrom(const Json &body)
 }
 
 Json commentBody(qint64 postId, const QString &content, bool guest, const QString &authorName,
-                 const QString &authorEmail)
+                 const QString &authorEmail, qint64 parent)
 {
     Json body = Json::object();
     body["post"] = postId;
+    if (parent != 0)
+        body["parent"] = parent;
     body["content"] = content.toStdString();
     if (guest) {
         body["author_name"] = authorName.toStdString();
@@ -485,11 +487,11 @@ QCoro::Task<QList<WpComment>> Api::fetchComments(qint64 postId)
 }
 
 QCoro::Task<WpComment> Api::postComment(qint64 postId, QString content, std::optional<Credentials> auth,
-                                        QString authorName, QString authorEmail)
+                                        QString authorName, QString authorEmail, qint64 parent)
 {
     RequestOptions options;
     options.auth = auth;
-    options.body = commentBody(postId, content, !auth, authorName, authorEmail);
+    options.body = commentBody(postId, content, !auth, authorName, authorEmail, parent);
     const ApiResponse response = co_await requestTask("POST"_ba, u"/wp/v2/comments"_s, options);
     auto result = converted("postComment", [&response] { return commentFrom(response.body); });
     co_return result;

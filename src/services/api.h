@@ -120,8 +120,9 @@ public:
     QCoro::Task<QList<Term>> fetchPostTags(qint64 postId);
     QCoro::Task<QList<Term>> fetchCategories();
     QCoro::Task<QList<WpComment>> fetchComments(qint64 postId);
+    // A `parent` other than 0 posts the comment as a reply to that comment.
     QCoro::Task<WpComment> postComment(qint64 postId, QString content, std::optional<Credentials> auth = {},
-                                       QString authorName = {}, QString authorEmail = {});
+                                       QString authorName = {}, QString authorEmail = {}, qint64 parent = 0);
     QCoro::Task<qint64> incrementView(qint64 id);
     QCoro::Task<qint64> react(qint64 id, QString type, bool add);
     QCoro::Task<qint64> share(qint64 id);

@@ -36,7 +36,7 @@ QCoro::Task<void> NotificationService::announce(const Article &article, bool sou
         co_return;
     Announcement announcement;
     announcement.articleId = article.id;
-    announcement.title = article.title;
+    announcement.title = article.displayTitle();
     if (const auto section = article.primaryCategory())
         announcement.section = section->name;
     announcement.sound = sound;

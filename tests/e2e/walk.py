@@ -127,7 +127,7 @@ class Walk:
         a.click(a.find_scrolling(MIDDLE, name="أضف تعليقًا…", role="text"))
         a.type_text(COMMENT)
         a.click_named(name="نشر", role="push button")
-        a.find_scrolling(MIDDLE, name=COMMENT, role="label", tries=10)
+        a.find_scrolling(MIDDLE, contains=COMMENT, role="list item", tries=10)
         self.shot("commented")
 
         # Back to the tabs.
