@@ -500,6 +500,10 @@ void TestScreenshotsHostile::refusedPictureAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("toServer"); // an address that, if fetched, reaches the server
+    // A scheme-relative address in an article body is the site's own form
+    // ("//host/..."): the body resolves it against the site's scheme and may
+    // show it; every other place refuses it.
+    QTest::addColumn<bool>("bodyResolves");
 
     // A real picture on disk, so that opening it would succeed.
     static QTemporaryDir files;
@@ -509,21 +513,23 @@ void TestScreenshotsHostile::refusedPictureAddresses_data()
         file.write(FakeServer::png(Qt::red));
     file.close();
 
-    QTest::newRow("file") << QUrl::fromLocalFile(onDisk).toString() << false;
-    QTest::newRow("qrc") << u"qrc:/assets/sounds/chime.wav"_s << false;
+    QTest::newRow("file") << QUrl::fromLocalFile(onDisk).toString() << false << false;
+    QTest::newRow("qrc") << u"qrc:/assets/sounds/chime.wav"_s << false << false;
     QTest::newRow("data") << u"data:image/png;base64,"_s + QString::fromLatin1(FakeServer::png(Qt::red).toBase64())
-                          << false;
-    QTest::newRow("relative") << u"secret.png"_s << false;
-    QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/planted/ftp.png"_s << true;
-    QTest::newRow("no scheme") << u"//127.0.0.1:%1/planted/no-scheme.png"_s << true;
-    QTest::newRow("no host") << u"http:///planted/no-host.png"_s << false;
+                          << false << false;
+    QTest::newRow("relative") << u"secret.png"_s << false << false;
+    QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/planted/ftp.png"_s << true << false;
+    QTest::newRow("no scheme") << u"//127.0.0.1:%1/planted/no-scheme.png"_s << true << true;
+    QTest::newRow("no host") << u"http:///planted/no-host.png"_s << false << false;
 }
 
 void TestScreenshotsHostile::refusedPictureAddresses()
 {
     QFETCH(QString, address);
     QFETCH(bool, toServer);
+    QFETCH(bool, bodyResolves);
     m_pictureAddress = toServer ? address.arg(m_server->baseUrl().port()) : address;
+    const QString resolved = u"http:"_s + m_pictureAddress;
     // Signed in as a user whose avatar is at that address too.
     WpUser user;
     user.id = 3;
@@ -582,7 +588,8 @@ void TestScreenshotsHostile::refusedPictureAddresses()
     QVERIFY(!m_app.shown(u"headerImage"_s, article));
     expectPlaceholders(article, u"relatedStrip"_s, u"picture"_s);
     expectPlaceholders(article, u"commentTile"_s, u"commentAvatar"_s);
-    QVERIFY(!m_app.shown(u"contentPicture"_s, article));
+    if (!bodyResolves)
+        QVERIFY(!m_app.shown(u"contentPicture"_s, article));
 
     // No picture element anywhere was handed the address.
     QList<QQuickItem *> images;
@@ -590,13 +597,19 @@ void TestScreenshotsHostile::refusedPictureAddresses()
         root(), [](QQuickItem *i) { return i->inherits("QQuickImageBase"); }, images);
     for (QQuickItem *image : images) {
         const QString source = image->property("source").toUrl().toString();
+        if (bodyResolves && source == resolved)
+            continue;
         QVERIFY2(!source.contains(u"secret.png"_s) && !source.contains(u"chime.wav"_s) && !source.startsWith(u"data:"_s)
                      && !source.contains(u"planted"_s),
                  qPrintable(source));
     }
-    // Nor did any of them reach the server.
-    QVERIFY2(plantedRequests().isEmpty(), qPrintable(plantedRequests().join(u", "_s)));
-    QCOMPARE(pictureRequests(), 0);
+    // Nor did any of them reach the server, but for the body's own picture.
+    QStringList planted = plantedRequests();
+    if (bodyResolves)
+        planted.removeAll(QUrl(resolved).path());
+    QVERIFY2(planted.isEmpty(), qPrintable(planted.join(u", "_s)));
+    if (!bodyResolves)
+        QCOMPARE(pictureRequests(), 0);
 }
 
 QTEST_MAIN(TestScreenshotsHostile)
