@@ -29,6 +29,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
@@ -46,6 +47,7 @@ PLAY = "تشغيل"
 CLOSE_RADIO = "إيقاف الراديو"
 BACK = "رجوع"
 HOME_TAB = "الرئيسية"
+RADIO_TAB = "الراديو"
 TITLE = re.compile(r" \d{4}$")  # the stand-in site's titles end with the post id
 
 
@@ -153,17 +155,12 @@ class Soak:
     # -- what the reader does ------------------------------------------------
 
     def start_radio(self):
-        """The home's radio card, or the mini bar once it shows; True when
-        the radio plays afterwards."""
+        """Play on the radio tab, whose card is at its top (or the mini
+        bar's, found first); True when the radio plays afterwards."""
         a = self.app
-        if a.exists(name=PLAYING, role="push button"):
-            return True
         try:
-            if not a.exists(name=PLAY, role="push button"):
-                a.click_named(name=HOME_TAB, role="push button", timeout=5)
-                a.wheel((500, 420), 4, 30)
-                a.find_scrolling((500, 420), name=PLAY, role="push button", tries=8)
-            a.click_named(name=PLAY, role="push button", timeout=5)
+            a.click_named(name=RADIO_TAB, role="push button", timeout=5)
+            a.click_named(name=PLAY, role="push button", timeout=10)
             a.find(name=PLAYING, role="push button", timeout=30)
             return True
         except UiError:
@@ -258,6 +255,21 @@ class Soak:
               f"  {phase}", flush=True)
         return cpu, now
 
+    def sampler(self):
+        """A sample on the minute, whatever the driver is waiting for; stops
+        at the soak's end or when the app has gone."""
+        last = (0.0, self.started)  # the first minute's share includes the start
+        while len(self.minutes) < self.o.minutes and not self.done.is_set():
+            if self.done.wait(max(0, self.started + 60 * (len(self.minutes) + 1) - time.monotonic())):
+                break
+            if self.app.proc.poll() is not None:
+                break
+            try:
+                last = self.sample(last)
+            except OSError:
+                break  # the app is gone
+        self.done.set()
+
     def run(self):
         self.start()
         try:
@@ -265,28 +277,29 @@ class Soak:
             self.start_radio()
             print("min   RSS MiB   CPU%   fds  thr   UI  radio  site", flush=True)
             deadline = self.started + self.o.minutes * 60
-            last = (self.app.cpu_seconds(), time.monotonic())
+            self.done = threading.Event()
+            sampler = threading.Thread(target=self.sampler, daemon=True)
+            sampler.start()
             next_probe = time.monotonic() + PROBE_SECONDS
             next_radio = time.monotonic() + RADIO_SECONDS
-            next_sample = self.started + 60
-            while len(self.minutes) < self.o.minutes:
+            while not self.done.is_set():
                 if self.app.proc.poll() is not None:
-                    self.crashed = self.app.proc.returncode
+                    self.done.set()
                     break
                 now = time.monotonic()
-                if now >= next_sample:
-                    last = self.sample(last)
-                    next_sample += 60
-                elif now >= next_probe and now < deadline - 5:
+                if now >= next_probe and now < deadline - 5:
                     self.probe()
                     while next_probe <= time.monotonic():
                         next_probe += PROBE_SECONDS
-                elif now >= next_radio:
+                elif now >= next_radio and now < deadline - 5:
                     self.check_radio()
                     while next_radio <= time.monotonic():
                         next_radio += RADIO_SECONDS
                 else:
-                    time.sleep(max(0, min(next_probe, next_sample, next_radio) - now))
+                    self.done.wait(max(0.05, min(next_probe, next_radio) - now))
+            sampler.join()
+            if self.app.proc.poll() is not None:
+                self.crashed = self.app.proc.returncode
             if self.crashed is None:
                 self.app.screenshot(os.path.join(self.work, "end.png"))
                 if self.app.proc.poll() is not None:
