@@ -174,6 +174,7 @@ private slots:
     void destroyedDuringACheckStoresNothing();
     void onlySwitchingOnStartsPolling();
     void pollsEveryPeriodUntilSwitchedOff();
+    void periodFromTheEnvironment();
     void stalledCheckEndsAndTheNextTickChecksAgain();
     void returnsToTheForegroundCheckAtMostOncePerGap();
     void enableWithPermission();
@@ -518,6 +519,23 @@ void TestNotificationProvider::pollsEveryPeriodUntilSwitchedOff()
     blockingWait(provider.checkNow());
     QCOMPARE(api.requestsUnderWay(), 0);
     QCOMPARE(site.postRequests().size(), seen);
+}
+
+void TestNotificationProvider::periodFromTheEnvironment()
+{
+    // The app's own poller (built without options) takes a shorter period
+    // from the environment: a second check follows the first within seconds,
+    // not minutes.
+    qputenv("KIVORA_POLL_SECONDS", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("KIVORA_POLL_SECONDS"); });
+    Site site;
+    site.publish(range(1, 5));
+    store(uR"({"enabled":true})"_s, 5);
+    Api api(site.server.baseUrl());
+    auto radio = silentRadio();
+    NotificationProvider provider(&api, radio.get());
+    QVERIFY(provider.polling());
+    QTRY_VERIFY_WITH_TIMEOUT(site.postRequests().size() >= 3, 20000);
 }
 
 void TestNotificationProvider::stalledCheckEndsAndTheNextTickChecksAgain()

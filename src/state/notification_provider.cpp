@@ -8,8 +8,24 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+
+// The period the app polls at: the default unless KIVORA_POLL_SECONDS holds a
+// positive whole number (a soak run polls every few seconds).
+NotificationProvider::Options optionsFromEnvironment()
+{
+    NotificationProvider::Options options;
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("KIVORA_POLL_SECONDS", &ok);
+    if (ok && seconds > 0)
+        options.period = std::chrono::seconds(seconds);
+    return options;
+}
+
+} // namespace
+
 NotificationProvider::NotificationProvider(Api *api, RadioProvider *radio, QObject *parent)
-    : NotificationProvider(api, radio, Options(), parent)
+    : NotificationProvider(api, radio, optionsFromEnvironment(), parent)
 {
 }
 

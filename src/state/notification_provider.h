@@ -16,9 +16,10 @@ class RadioProvider;
 
 // Owns the reader's notification preferences, saves every change, and while
 // notifications are enabled checks the site for articles newer than the last
-// one seen: every 180 seconds, once when polling starts and whenever the
-// application returns to the foreground. Matching new articles are announced
-// and, when the reader asked for it, handed to the radio to be read aloud.
+// one seen: every 180 seconds (or KIVORA_POLL_SECONDS, for long unattended
+// runs), once when polling starts and whenever the application returns to the
+// foreground. Matching new articles are announced and, when the reader asked
+// for it, handed to the radio to be read aloud.
 // One instance lives for the whole run. `changed` is the one notification.
 class NotificationProvider : public QObject
 {
