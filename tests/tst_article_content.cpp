@@ -235,7 +235,7 @@ void TestArticleContent::markupIsOurs_data()
         << u"نص"_s;
     QTest::newRow("struck, inserted, lowered, raised, small and highlighted text")
         << u"<p><del>أ</del><s>ب</s><ins>ج</ins>H<sub>2</sub>O<sup>3</sup><small>د</small><mark>هـ</mark></p>"_s
-        << u"<s>أب</s><u>ج</u>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:"_s
+        << u"<span title=\"struck\">أب</span><span title=\"underlined\">ج</span>H<sub>2</sub>O<sup>3</sup><small>د</small><span style=\"background-color:"_s
                + AppTheme::mark().name() + u";color:"_s + AppTheme::onMark().name() + u"\">هـ</span>"_s;
     QTest::newRow("code in the monospace face, still escaped")
         << u"<p><code>a &lt; b</code> <kbd>Ctrl</kbd></p>"_s

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <functional>
 
@@ -56,6 +57,8 @@ private slots:
     void screenReaderReadsTheWholeBody();
     void iconsStayInsideTheirClip();
     void viewerShowsTheLargeForm();
+    void correctionsAreLinedInTheirMiddle_data();
+    void correctionsAreLinedInTheirMiddle();
 
 private:
     QString renderer() const;
@@ -668,6 +671,110 @@ void TestScreenshotsRender::viewerShowsTheLargeForm()
     QTest::keyClick(m_view.get(), Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(large->property("source").toUrl().path().endsWith(u"/b-150x150.png"_s), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
+}
+
+void TestScreenshotsRender::correctionsAreLinedInTheirMiddle_data()
+{
+    QTest::addColumn<QString>("paragraph"); // some of the paragraph's text
+    QTest::addColumn<QString>("marked");    // its struck or inserted text; empty: all of it
+    QTest::addColumn<bool>("strike");       // else inserted
+    QTest::addColumn<int>("lines");         // lines of it to look at
+    QTest::addColumn<qreal>("scale");       // the reader's text size, set once the body is shown
+
+    QTest::newRow("Arabic del") << u"قال"_s << u"الوزير السابق للمالية"_s << true << 1 << 1.0;
+    QTest::newRow("Latin s") << u"Officials"_s << u"denied every claim"_s << true << 1 << 1.0;
+    QTest::newRow("Arabic strike") << u"وقع"_s << u"الحادث صباح الأحد"_s << true << 1 << 1.0;
+    QTest::newRow("Latin strike") << u"Price"_s << u"one hundred"_s << true << 1 << 1.0;
+    QTest::newRow("Arabic ins") << u"الموعد"_s << u"مساء الخميس المقبل"_s << false << 1 << 1.0;
+    QTest::newRow("Latin ins") << u"Now"_s << u"on Thursday evening"_s << false << 1 << 1.0;
+    QTest::newRow("Arabic del over two lines") << u"صحح هذا الخبر"_s << QString() << true << 2 << 1.0;
+    QTest::newRow("Latin s over two lines") << u"The first version"_s << QString() << true << 2 << 1.0;
+    QTest::newRow("Arabic del, larger text") << u"قال"_s << u"الوزير السابق للمالية"_s << true << 1 << 1.4;
+    QTest::newRow("Latin ins, larger text") << u"Now"_s << u"on Thursday evening"_s << false << 1 << 1.4;
+}
+
+// Struck text is crossed through the middle of its x-height, in Arabic as
+// in Latin, on every line it takes and at every text size; inserted text is
+// underlined just under the baseline. The x-height is read off a line of x's in the same
+// face: the rows of a line of ink as long as the marked text must lie in
+// its middle half (struck) or within a quarter of an em under it (inserted).
+void TestScreenshotsRender::correctionsAreLinedInTheirMiddle()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(QString, marked);
+    QFETCH(bool, strike);
+    QFETCH(int, lines);
+    QFETCH(qreal, scale);
+
+    QFile file(QStringLiteral(KIVORA_TESTS_DIR "/bodies/corrections.html"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QQuickItem *body = showBody(u"<p>xxxxxxxxxxxxxxxx</p>"_s + QString::fromUtf8(file.readAll()), 420);
+    QVERIFY(body);
+    const QList<QQuickItem *> paragraphs = shown(body, u"paragraph"_s);
+    QQuickItem *reference = paragraphs.value(0), *subject = nullptr;
+    for (QQuickItem *p : paragraphs)
+        if (p->property("text").toString().contains(paragraph))
+            subject = p;
+    QVERIFY(reference && subject);
+    if (scale != 1) {
+        const int before = subject->property("font").value<QFont>().pixelSize();
+        body->setProperty("textScale", scale);
+        QTRY_VERIFY(subject->property("font").value<QFont>().pixelSize() > before);
+    }
+    const QFont font = subject->property("font").value<QFont>();
+    const int lineHeight = subject->property("lineHeight").toInt();
+    QVERIFY(lineHeight > font.pixelSize());
+    QVERIFY(subject->height() >= (lines - 1) * lineHeight + font.pixelSize());
+
+    const QImage shot = m_view->grabWindow();
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).toLower().replace(u' ', u'-');
+    shot.save(QDir(m_outDir).filePath(u"%1-body-lines-%2.png"_s.arg(renderer(), name)));
+    const auto dark = [&shot](int x, int y) { return qGray(shot.pixel(x, y)) < 140; };
+    const auto box = [](QQuickItem *item) { return QRectF(item->mapToScene(QPointF()), item->size()).toAlignedRect(); };
+
+    // The x's ink, from the top of its text.
+    const QRect ref = box(reference);
+    int inkTop = -1, inkBottom = -1;
+    for (int y = ref.top(); y < ref.top() + lineHeight; ++y)
+        for (int x = ref.left(); x <= ref.right(); ++x)
+            if (dark(x, y)) {
+                if (inkTop < 0)
+                    inkTop = y;
+                inkBottom = y;
+            }
+    QVERIFY(inkTop >= 0);
+    const qreal xTop = inkTop - ref.top(), baseline = inkBottom + 1 - ref.top(), xHeight = baseline - xTop;
+    QVERIFY2(xHeight >= font.pixelSize() * 0.3, qPrintable(QString::number(xHeight)));
+
+    const QRect text = box(subject);
+    const qreal longEnough
+        = marked.isEmpty() ? text.width() * 0.3 : QFontMetricsF(font).horizontalAdvance(marked) * 0.8;
+    for (int line = 0; line < lines; ++line) {
+        // The rows that a run of ink as long as the marked text crosses.
+        const int top = text.top() + line * lineHeight;
+        QList<int> rows;
+        for (int y = top; y < top + lineHeight && y < shot.height(); ++y) {
+            int longest = 0, run = 0;
+            for (int x = text.left(); x <= text.right(); ++x) {
+                run = dark(x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= longEnough)
+                rows << y - top;
+        }
+        const QString seen = u"line %1: rows %2; x-height from %3 to %4"_s.arg(line)
+                                 .arg(QDebug::toString(rows))
+                                 .arg(xTop)
+                                 .arg(baseline);
+        QVERIFY2(!rows.isEmpty(), qPrintable(seen));
+        for (const int row : rows) {
+            const qreal middle = row + 0.5;
+            if (strike)
+                QVERIFY2(middle >= xTop + xHeight / 4 && middle <= baseline - xHeight / 4, qPrintable(seen));
+            else
+                QVERIFY2(row >= baseline && middle <= baseline + font.pixelSize() * 0.25, qPrintable(seen));
+        }
+    }
 }
 
 QTEST_MAIN(TestScreenshotsRender)

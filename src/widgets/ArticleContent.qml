@@ -111,6 +111,8 @@ Column {
         HoverHandler {
             cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
+        // Struck and inserted runs, lined where they can be read.
+        TextLines { anchors.fill: parent; target: parent }
     }
 
     // A text's links as items of their own, so that a screen reader and
@@ -374,6 +376,7 @@ Column {
                         color: AppTheme.onSurface
                         horizontalAlignment: Text.AlignLeft
                         onLinkActivated: (link) => UrlLauncher.open(link)
+                        TextLines { anchors.fill: parent; target: parent }
                     }
                 }
             }

@@ -164,6 +164,7 @@ Column {
                                 HoverHandler {
                                     cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
                                 }
+                                TextLines { anchors.fill: parent; target: parent }
                                 // Its links, for screen readers to find and press.
                                 Repeater {
                                     model: cell.modelData.links
@@ -197,5 +198,6 @@ Column {
         onLinkActivated: (link) => UrlLauncher.open(link)
         Accessible.role: Accessible.StaticText
         Accessible.name: table.block.captionPlain
+        TextLines { anchors.fill: parent; target: parent }
     }
 }

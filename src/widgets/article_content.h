@@ -142,9 +142,15 @@ QList<Block> parse(const QString &html, const QUrl &origin = {});
 // address. Each one is tried when the one before it cannot be loaded.
 QStringList pictureOrder(const Picture &picture, qreal shownWidth, qreal pixelRatio);
 
-// The runs as rich-text markup, every text escaped: <b>, <i>, <s>, <u>,
-// <sub>, <sup>, <small>, <br>, a monospace or highlighted span, and links in
-// the link colour without underline.
+// The title the markup gives a struck (del, s, strike) or underlined (ins,
+// u) run, both words for a run that is both: TextLines draws those lines,
+// since the text engine puts them where they cannot be read.
+inline constexpr QStringView kStruckTitle = u"struck";
+inline constexpr QStringView kUnderlinedTitle = u"underlined";
+
+// The runs as rich-text markup, every text escaped: <b>, <i>, <sub>, <sup>,
+// <small>, <br>, a monospace or highlighted span, a span titled for its
+// strike-through or underline, and links in the link colour without underline.
 QString markup(const QList<Run> &runs, const QString &monoFamily = QStringLiteral("monospace"));
 
 // Whether a picture may be requested from this address (http and https only).

@@ -172,10 +172,16 @@ QString markup(const QList<Run> &runs, const QString &monoFamily)
         if (run.mark)
             piece = u"<span style=\"background-color:"_s + AppTheme::mark().name() + u";color:"_s
                     + AppTheme::onMark().name() + u"\">"_s + piece + u"</span>"_s;
-        if (run.strike)
-            piece = u"<s>"_s + piece + u"</s>"_s;
-        if (run.underline)
-            piece = u"<u>"_s + piece + u"</u>"_s;
+        // Named, not drawn: the text engine's own lines sit where they
+        // cannot be read in the body's face (see TextLines).
+        if (run.strike || run.underline) {
+            QStringList title;
+            if (run.strike)
+                title << kStruckTitle.toString();
+            if (run.underline)
+                title << kUnderlinedTitle.toString();
+            piece = u"<span title=\""_s + title.join(u' ') + u"\">"_s + piece + u"</span>"_s;
+        }
         if (run.italic)
             piece = u"<i>"_s + piece + u"</i>"_s;
         if (run.bold)
