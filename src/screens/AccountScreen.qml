@@ -203,6 +203,7 @@ Page {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "logoutButton"
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
@@ -331,6 +332,7 @@ Page {
         topPadding: 12
         bottomPadding: 12
         Accessible.name: title
+        Accessible.onPressAction: clicked()
 
         contentItem: RowLayout {
             spacing: 16
@@ -421,6 +423,7 @@ Page {
         footer: DialogButtonBox {
             alignment: Qt.AlignLeft
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "licencesButton"
                 flat: true
                 text: "التراخيص"
@@ -428,6 +431,7 @@ Page {
                 onClicked: licencesDialog.open()
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "aboutClose"
                 flat: true
                 text: "إغلاق"
@@ -452,6 +456,7 @@ Page {
         footer: DialogButtonBox {
             alignment: Qt.AlignLeft
             Button {
+                Accessible.onPressAction: clicked()
                 flat: true
                 text: "إغلاق"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

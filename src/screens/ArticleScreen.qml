@@ -138,6 +138,7 @@ Page {
         hoverEnabled: enabled
         Accessible.role: enabled ? Accessible.Link : Accessible.StaticText
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         background: null
         contentItem: Row {
             spacing: 3

@@ -38,6 +38,7 @@ Page {
             font.pixelSize: 15
             Material.foreground: AppTheme.primary
             Accessible.name: "نشر"
+            Accessible.onPressAction: clicked()
             onClicked: compose.publish()
             KSpinner {
                 objectName: "publishRing"

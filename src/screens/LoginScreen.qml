@@ -93,6 +93,7 @@ Page {
                 onClicked: form.submit()
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "registerLink"
                 flat: true
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -54,6 +54,8 @@ Page {
         Accessible.description: subtitle
         Accessible.checkable: true
         Accessible.checked: on
+        Accessible.onPressAction: clicked()
+        Accessible.onToggleAction: clicked()
         onClicked: switched(!on)
 
         contentItem: RowLayout {

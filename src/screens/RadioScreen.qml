@@ -124,6 +124,8 @@ Page {
         ComboBox {
             id: combo
             objectName: "categoryCombo"
+            // Read as what it chooses, then the choice.
+            Accessible.name: "قسم الراديو: " + displayText
             // Material draws its shadow through a shader layer, which the software
             // scene graph cannot show: there the surface goes without its shadow
             // rather than vanish.
@@ -183,6 +185,7 @@ Page {
         rightPadding: 12
         highlighted: current
         Accessible.name: modelData.title
+        Accessible.onPressAction: clicked()
         onClicked: radioState.playArticle(modelData.id)
 
         background: Rectangle {

@@ -114,6 +114,7 @@ Page {
                 onClicked: form.submit()
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "loginLink"
                 flat: true
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -119,6 +119,7 @@ Page {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: term.name + "، " + term.count + " مقال"
+        Accessible.onPressAction: clicked()
         leftPadding: 14
         rightPadding: 10
         onClicked: Nav.term(term)

@@ -21,6 +21,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: clicked()
     onClicked: facts.open()
     // Right click or long press: the article's menu (save for later),
     // made on first use.

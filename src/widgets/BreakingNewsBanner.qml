@@ -83,6 +83,7 @@ Item {
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "خبر عاجل: " + facts.title
+                Accessible.onPressAction: clicked()
                 onClicked: facts.open()
 
                 background: KInk {

@@ -25,8 +25,10 @@ AbstractButton {
     font.weight: Font.Bold
     font.pixelSize: 12
     focusPolicy: shown ? Qt.StrongFocus : Qt.NoFocus
+    objectName: "categoryChip"
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: clicked()
     Accessible.ignored: !shown
     onClicked: facts.openCategory()
 

@@ -257,6 +257,7 @@ Item {
     // category, title and age over it.
     component Slide: AbstractButton {
         id: slideItem
+        objectName: "gallerySlide"
 
         property var article
         property bool wanted: true
@@ -272,6 +273,7 @@ Item {
         focusPolicy: Qt.NoFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         onClicked: facts.open()
 
         // Each layer rounds its own corners: no clipping layer.

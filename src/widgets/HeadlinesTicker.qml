@@ -153,6 +153,7 @@ Item {
     // title, and a separator. A tap opens the article.
     component TickerItem: AbstractButton {
         id: item
+        objectName: "tickerItem"
 
         property var article
 
@@ -165,6 +166,7 @@ Item {
         focusPolicy: Qt.NoFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         onClicked: facts.open()
 
         background: KInk {

@@ -26,6 +26,17 @@ AbstractButton {
     Accessible.name: text
     Accessible.checkable: checkable
     Accessible.checked: checked
+    // What a click does: a filter chip flips, then `clicked`.
+    Accessible.onPressAction: {
+        if (checkable)
+            toggle()
+        clicked()
+    }
+    Accessible.onToggleAction: {
+        if (checkable)
+            toggle()
+        clicked()
+    }
 
     contentItem: Item {
         Row {

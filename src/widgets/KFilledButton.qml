@@ -25,6 +25,7 @@ Button {
     font.weight: Font.Bold
     font.pixelSize: 14
     Accessible.name: text
+    Accessible.onPressAction: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -40,6 +40,7 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text
                 Accessible.selected: current
+                Accessible.onPressAction: clicked()
                 onClicked: root.selected(index)
 
                 contentItem: Item {

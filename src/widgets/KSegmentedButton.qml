@@ -43,6 +43,7 @@ Item {
                     Accessible.name: text
                     Accessible.checkable: true
                     Accessible.checked: current
+                    Accessible.onPressAction: clicked()
                     onClicked: if (!current) root.activated(index)
 
                     background: Rectangle {

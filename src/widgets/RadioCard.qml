@@ -176,6 +176,7 @@ Item {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         onClicked: if (circle.tap) circle.tap()
 
         background: Rectangle {
@@ -207,6 +208,7 @@ Item {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: playing ? "إيقاف مؤقت" : "تشغيل"
+        Accessible.onPressAction: clicked()
         onClicked: if (live) radio.toggle()
 
         background: Rectangle {

@@ -47,6 +47,7 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         background: Rectangle {
             radius: height / 2
             color: pill.tint
@@ -189,6 +190,7 @@ Rectangle {
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: text
+                        Accessible.onPressAction: clicked()
                         onClicked: bar.pick(option.modelData.kind)
                         background: null
                         contentItem: Column {

@@ -34,6 +34,7 @@ KBottomSheet {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         background: null
         contentItem: Column {
             spacing: 6
