@@ -22,7 +22,10 @@ void KeyboardFocus::setActive(bool active)
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
+    // The release too: a press that moves the focus (Tab) can be taken as a
+    // shortcut before it is sent anywhere an event filter sees.
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
         // A modifier held alone (Ctrl before a click) is not a move.
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
