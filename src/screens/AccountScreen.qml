@@ -11,6 +11,7 @@ import Kivora
 Page {
     id: root
     objectName: "accountScreen"
+    Accessible.name: "حسابي"
 
     readonly property var auth: AppScope.auth
     readonly property bool signedIn: auth ? auth.isAuthenticated : false
@@ -204,6 +205,7 @@ Page {
             }
             Button {
                 Accessible.onPressAction: clicked()
+                FocusRing { targetRadius: height / 2 }
                 objectName: "logoutButton"
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
@@ -333,6 +335,7 @@ Page {
         bottomPadding: 12
         Accessible.name: title
         Accessible.onPressAction: clicked()
+        FocusRing { offset: -3 }
 
         contentItem: RowLayout {
             spacing: 16

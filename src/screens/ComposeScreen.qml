@@ -9,6 +9,7 @@ import Kivora
 Page {
     id: root
     objectName: "composeScreen"
+    Accessible.name: "مقال جديد"
 
     readonly property alias state: compose
 

@@ -10,6 +10,7 @@ Page {
     id: page
 
     objectName: "optionsScreen"
+    Accessible.name: "الإشعارات والخيارات"
 
     background: Rectangle { color: AppTheme.pageBackground }
     header: KAppBar {
@@ -55,6 +56,7 @@ Page {
         Accessible.checkable: true
         Accessible.checked: on
         Accessible.onPressAction: clicked()
+        FocusRing { offset: -3 }
         Accessible.onToggleAction: clicked()
         onClicked: switched(!on)
 

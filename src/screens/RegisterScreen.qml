@@ -9,6 +9,7 @@ import Kivora
 Page {
     id: root
     objectName: "registerScreen"
+    Accessible.name: "حساب جديد"
 
     readonly property alias state: form
 
@@ -115,6 +116,7 @@ Page {
             }
             Button {
                 Accessible.onPressAction: clicked()
+                FocusRing { targetRadius: height / 2 }
                 objectName: "loginLink"
                 flat: true
                 anchors.horizontalCenter: parent.horizontalCenter

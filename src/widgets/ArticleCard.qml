@@ -38,6 +38,7 @@ KCard {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: root.radius }
         onClicked: facts.open()
         // Right click or long press: the article's menu (save for later),
         // made on first use.

@@ -22,6 +22,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: clicked()
+    FocusRing { offset: -3 }
     onClicked: facts.open()
     // Right click or long press: the article's menu (save for later),
     // made on first use.

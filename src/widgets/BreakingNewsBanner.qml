@@ -84,6 +84,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "خبر عاجل: " + facts.title
                 Accessible.onPressAction: clicked()
+                FocusRing { offset: -3; targetRadius: 16 }
                 onClicked: facts.open()
 
                 background: KInk {

@@ -29,6 +29,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: 6 }
     Accessible.ignored: !shown
     onClicked: facts.openCategory()
 

@@ -161,6 +161,9 @@ Item {
     ListView {
         id: view
         objectName: "galleryView"
+        Accessible.role: Accessible.List
+        Accessible.name: "أبرز الأخبار"
+        KeyboardList { view: view; horizontal: true }
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -270,10 +273,11 @@ Item {
 
         padding: 0
         text: facts.title
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: clicked()
+        FocusRing { offset: -3; targetRadius: 18 }
         onClicked: facts.open()
 
         // Each layer rounds its own corners: no clipping layer.

@@ -32,6 +32,7 @@ AbstractButton {
             toggle()
         clicked()
     }
+    FocusRing { targetRadius: 8 }
     Accessible.onToggleAction: {
         if (checkable)
             toggle()

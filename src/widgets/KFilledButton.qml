@@ -26,6 +26,7 @@ Button {
     font.pixelSize: 14
     Accessible.name: text
     Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: 12 }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -18,6 +18,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: width / 2 }
 
     contentItem: Item {
         KIcon {

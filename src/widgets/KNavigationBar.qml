@@ -40,6 +40,7 @@ Rectangle {
                 Accessible.name: text
                 Accessible.selected: current
                 Accessible.onPressAction: clicked()
+                FocusRing { offset: -3; targetRadius: 12 }
                 onClicked: root.selected(index)
 
                 contentItem: Item {

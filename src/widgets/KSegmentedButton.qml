@@ -44,6 +44,7 @@ Item {
                     Accessible.checkable: true
                     Accessible.checked: current
                     Accessible.onPressAction: clicked()
+                    FocusRing { targetRadius: height / 2 }
                     onClicked: if (!current) root.activated(index)
 
                     background: Rectangle {

@@ -48,6 +48,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: height / 2 }
         background: Rectangle {
             radius: height / 2
             color: pill.tint
@@ -191,6 +192,7 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: text
                         Accessible.onPressAction: clicked()
+                        FocusRing { targetRadius: 22 }
                         onClicked: bar.pick(option.modelData.kind)
                         background: null
                         contentItem: Column {

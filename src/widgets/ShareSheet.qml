@@ -35,6 +35,7 @@ KBottomSheet {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: 27 }
         background: null
         contentItem: Column {
             spacing: 6
