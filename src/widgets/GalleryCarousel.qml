@@ -88,7 +88,8 @@ Item {
         id: advance
         interval: 5000
         repeat: true
-        running: root._autoplay && root._seen
+        // Not on a desktop that asks for less motion: the reader moves it.
+        running: root._autoplay && root._seen && !ReducedMotion.active
         onTriggered: root.advanceOnce()
     }
     Component.onCompleted: {

@@ -60,7 +60,9 @@ Item {
         measure: firstCopy
         pulse: pulseDot
         rightToLeft: root._rtl
-        running: root.live
+        // A desktop that asks for less motion gets a strip that stands
+        // still at its first headline.
+        running: root.live && !ReducedMotion.active
     }
 
     Rectangle {
