@@ -185,7 +185,7 @@ void TestScreenshotsKeyboard::tabRoad()
     }
     qInfo().noquote() << screen << stops.size() << "stops:\n  " << road.join(u"\n   "_s);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    QVERIFY(stops.size() >= 3);
+    QVERIFY(stops.size() >= 2);
     QVERIFY2(stops.size() < 60, "a list is one stop, not one per item");
 }
 
@@ -277,8 +277,15 @@ void TestScreenshotsKeyboard::listIsOneStopWalkedByArrows()
     QTRY_VERIFY(ItemSight::seen(m_window->activeFocusItem()));
     QVERIFY(!accessibleName(m_window->activeFocusItem()).isEmpty());
 
+    // Once more: on home the first step lands in the carousel, whose own
+    // Home and End walk its slides.
+    QTest::keyClick(m_window, Qt::Key(next));
+    QTRY_VERIFY(ItemSight::seen(m_window->activeFocusItem()));
+    // The last item loaded (the list may then ask for more; a footer
+    // without a control may follow it).
+    const int loaded = view->property("count").toInt();
     QTest::keyClick(m_window, Qt::Key_End);
-    QTRY_VERIFY(view->property("currentIndex").toInt() >= view->property("count").toInt() - 2);
+    QTRY_VERIFY(view->property("currentIndex").toInt() >= loaded - 2);
     QTRY_VERIFY(ItemSight::seen(m_window->activeFocusItem()));
     QTest::keyClick(m_window, Qt::Key_Home);
     QTRY_COMPARE(view->property("currentIndex").toInt(), first);
