@@ -130,6 +130,7 @@ bool TestScreenshotsKeyboard::open(const QString &screen)
     } else if (screen == u"feed"_s) {
         if (!m_app.showTab(1) || !QTest::qWaitFor([this] { return m_app.shown(u"categoryTile"_s); }, 20000))
             return false;
+        m_app.settle(10000);
         m_app.click(m_app.shown(u"categoryTile"_s));
     }
     if (!QTest::qWaitFor([this] { return topPage() && topPage()->objectName() != u"rootScaffold"_s; }, 20000)) {
@@ -293,10 +294,12 @@ void TestScreenshotsKeyboard::listIsOneStopWalkedByArrows()
     QTest::keyClick(m_window, Qt::Key(next));
     QTRY_VERIFY(view->property("currentIndex").toInt() > first);
 
-    // Tab goes on past the list, and Shift+Tab comes back to the same item.
+    // Tab goes on past the list once it has been through the item's own
+    // controls (a tile's category chip), and Shift+Tab comes back to the item.
     QPointer<QQuickItem> reached = m_window->activeFocusItem();
-    QTest::keyClick(m_window, Qt::Key_Tab);
-    QTRY_VERIFY(!inList());
+    for (int i = 0; i < 3 && inList(); ++i)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    QVERIFY(!inList());
     QTest::keyClick(m_window, Qt::Key_Tab, Qt::ShiftModifier);
     QTRY_VERIFY(inList());
     QTRY_COMPARE(m_window->activeFocusItem(), reached.data());
