@@ -11,6 +11,7 @@ import Kivora
 Page {
     id: root
     objectName: "accountScreen"
+    Accessible.name: "حسابي"
 
     readonly property var auth: AppScope.auth
     readonly property bool signedIn: auth ? auth.isAuthenticated : false
@@ -203,6 +204,8 @@ Page {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
+                FocusRing { targetRadius: height / 2 }
                 objectName: "logoutButton"
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
@@ -331,6 +334,8 @@ Page {
         topPadding: 12
         bottomPadding: 12
         Accessible.name: title
+        Accessible.onPressAction: clicked()
+        FocusRing { offset: -3 }
 
         contentItem: RowLayout {
             spacing: 16
@@ -421,6 +426,7 @@ Page {
         footer: DialogButtonBox {
             alignment: Qt.AlignLeft
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "licencesButton"
                 flat: true
                 text: "التراخيص"
@@ -428,6 +434,7 @@ Page {
                 onClicked: licencesDialog.open()
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "aboutClose"
                 flat: true
                 text: "إغلاق"
@@ -452,6 +459,7 @@ Page {
         footer: DialogButtonBox {
             alignment: Qt.AlignLeft
             Button {
+                Accessible.onPressAction: clicked()
                 flat: true
                 text: "إغلاق"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -15,6 +15,7 @@ Page {
     property var article
 
     objectName: "articleScreen"
+    Accessible.name: title !== "" ? title : "مقال"
 
     // The refresh shortcut's action.
     function refresh() { screen.retry() }
@@ -138,6 +139,8 @@ Page {
         hoverEnabled: enabled
         Accessible.role: enabled ? Accessible.Link : Accessible.StaticText
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: 6 }
         background: null
         contentItem: Row {
             spacing: 3
@@ -409,6 +412,9 @@ Page {
                     ListView {
                         id: strip
                         objectName: "relatedStrip"
+                        Accessible.role: Accessible.List
+                        Accessible.name: "مقالات ذات صلة"
+                        KeyboardList { view: strip; horizontal: true }
                         // 248 high, or as high as the tallest card needs so
                         // that no card cuts off its title or facts.
                         property real tallest: 0

@@ -9,6 +9,7 @@ import Kivora
 Page {
     id: root
     objectName: "composeScreen"
+    Accessible.name: "مقال جديد"
 
     readonly property alias state: compose
 
@@ -38,6 +39,7 @@ Page {
             font.pixelSize: 15
             Material.foreground: AppTheme.primary
             Accessible.name: "نشر"
+            Accessible.onPressAction: clicked()
             onClicked: compose.publish()
             KSpinner {
                 objectName: "publishRing"

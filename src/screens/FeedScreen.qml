@@ -8,6 +8,7 @@ import Kivora
 Page {
     id: page
     objectName: "feedScreen"
+    Accessible.name: title
 
     // The refresh shortcut's action.
     function refresh() { feed.load() }

@@ -10,6 +10,7 @@ import Kivora
 Page {
     id: page
     objectName: "homeScreen"
+    Accessible.name: "الرئيسية"
 
     // For tests and the screenshots.
     readonly property alias homeState: home
@@ -114,6 +115,9 @@ Page {
             ListView {
                 id: list
                 objectName: "homeList"
+                Accessible.role: Accessible.List
+                Accessible.name: "الأخبار"
+                KeyboardList { view: list }
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true

@@ -8,6 +8,7 @@ import Kivora
 Page {
     id: root
     objectName: "loginScreen"
+    Accessible.name: "تسجيل الدخول"
 
     readonly property alias state: form
 
@@ -93,6 +94,8 @@ Page {
                 onClicked: form.submit()
             }
             Button {
+                Accessible.onPressAction: clicked()
+                FocusRing { targetRadius: height / 2 }
                 objectName: "registerLink"
                 flat: true
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -10,6 +10,7 @@ Page {
     id: page
 
     objectName: "optionsScreen"
+    Accessible.name: "الإشعارات والخيارات"
 
     background: Rectangle { color: AppTheme.pageBackground }
     header: KAppBar {
@@ -54,6 +55,9 @@ Page {
         Accessible.description: subtitle
         Accessible.checkable: true
         Accessible.checked: on
+        Accessible.onPressAction: clicked()
+        FocusRing { offset: -3 }
+        Accessible.onToggleAction: clicked()
         onClicked: switched(!on)
 
         contentItem: RowLayout {

@@ -14,6 +14,9 @@ ListView {
     property string endText
 
     model: paged.items
+    Accessible.role: Accessible.List
+    Accessible.name: "المقالات"
+    KeyboardList { view: list }
     boundsBehavior: Flickable.DragAndOvershootBounds
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}

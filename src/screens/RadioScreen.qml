@@ -8,6 +8,7 @@ import Kivora
 Page {
     id: screen
     objectName: "radioScreen"
+    Accessible.name: "الراديو"
 
     // The radio fed and shown: the shared one unless a test hands in another.
     property var radio: AppScope.radio
@@ -46,6 +47,9 @@ Page {
     ListView {
         id: list
         objectName: "radioList"
+        Accessible.role: Accessible.List
+        Accessible.name: "قائمة الاستماع"
+        KeyboardList { view: list }
         anchors.fill: parent
         visible: !radioState.loading && radioState.error === ""
         model: radioState.queue
@@ -124,6 +128,9 @@ Page {
         ComboBox {
             id: combo
             objectName: "categoryCombo"
+            // Read as what it chooses, then the choice.
+            Accessible.name: "قسم الراديو: " + displayText
+            FocusRing { targetRadius: 4 }
             // Material draws its shadow through a shader layer, which the software
             // scene graph cannot show: there the surface goes without its shadow
             // rather than vanish.
@@ -183,6 +190,8 @@ Page {
         rightPadding: 12
         highlighted: current
         Accessible.name: modelData.title
+        Accessible.onPressAction: clicked()
+        FocusRing { offset: -3 }
         onClicked: radioState.playArticle(modelData.id)
 
         background: Rectangle {

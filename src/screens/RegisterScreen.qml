@@ -9,6 +9,7 @@ import Kivora
 Page {
     id: root
     objectName: "registerScreen"
+    Accessible.name: "حساب جديد"
 
     readonly property alias state: form
 
@@ -114,6 +115,8 @@ Page {
                 onClicked: form.submit()
             }
             Button {
+                Accessible.onPressAction: clicked()
+                FocusRing { targetRadius: height / 2 }
                 objectName: "loginLink"
                 flat: true
                 anchors.horizontalCenter: parent.horizontalCenter

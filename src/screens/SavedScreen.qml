@@ -7,6 +7,7 @@ import Kivora
 Page {
     id: page
     objectName: "savedScreen"
+    Accessible.name: "المحفوظات"
 
     readonly property alias screenState: saved
 
@@ -32,6 +33,9 @@ Page {
     ListView {
         id: list
         objectName: "savedList"
+        Accessible.role: Accessible.List
+        Accessible.name: "المحفوظات"
+        KeyboardList { view: list }
         anchors.fill: parent
         visible: !saved.empty
         clip: true

@@ -8,6 +8,7 @@ import Kivora
 Page {
     id: page
     objectName: "searchScreen"
+    Accessible.name: "بحث"
 
     // The refresh shortcut's action.
     function refresh() { search.retry() }

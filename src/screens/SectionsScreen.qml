@@ -9,6 +9,7 @@ import Kivora
 Page {
     id: page
     objectName: "sectionsScreen"
+    Accessible.name: "الأقسام"
 
     // The refresh shortcut's action.
     function refresh() { sections.load() }
@@ -61,6 +62,9 @@ Page {
     GridView {
         id: grid
         objectName: "sectionsGrid"
+        Accessible.role: Accessible.List
+        Accessible.name: "الأقسام"
+        KeyboardList { view: grid; columns: grid.columns }
 
         // Tiles at most 240 wide with 10 between them in both directions.
         // Each cell is a tile and one gap (after it, toward the end edge and
@@ -119,6 +123,8 @@ Page {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: term.name + "، " + term.count + " مقال"
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: 14 }
         leftPadding: 14
         rightPadding: 10
         onClicked: Nav.term(term)

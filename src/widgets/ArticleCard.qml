@@ -37,6 +37,8 @@ KCard {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: root.radius }
         onClicked: facts.open()
         // Right click or long press: the article's menu (save for later),
         // made on first use.

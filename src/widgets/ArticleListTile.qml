@@ -21,6 +21,8 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: clicked()
+    FocusRing { offset: -3 }
     onClicked: facts.open()
     // Right click or long press: the article's menu (save for later),
     // made on first use.

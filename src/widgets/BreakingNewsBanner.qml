@@ -83,6 +83,8 @@ Item {
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "خبر عاجل: " + facts.title
+                Accessible.onPressAction: clicked()
+                FocusRing { offset: -3; targetRadius: 16 }
                 onClicked: facts.open()
 
                 background: KInk {

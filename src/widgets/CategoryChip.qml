@@ -25,8 +25,11 @@ AbstractButton {
     font.weight: Font.Bold
     font.pixelSize: 12
     focusPolicy: shown ? Qt.StrongFocus : Qt.NoFocus
+    objectName: "categoryChip"
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: 6 }
     Accessible.ignored: !shown
     onClicked: facts.openCategory()
 

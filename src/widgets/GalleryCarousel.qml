@@ -88,7 +88,8 @@ Item {
         id: advance
         interval: 5000
         repeat: true
-        running: root._autoplay && root._seen
+        // Not on a desktop that asks for less motion: the reader moves it.
+        running: root._autoplay && root._seen && !ReducedMotion.active
         onTriggered: root.advanceOnce()
     }
     Component.onCompleted: {
@@ -161,6 +162,9 @@ Item {
     ListView {
         id: view
         objectName: "galleryView"
+        Accessible.role: Accessible.List
+        Accessible.name: "أبرز الأخبار"
+        KeyboardList { view: view; horizontal: true }
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -257,6 +261,7 @@ Item {
     // category, title and age over it.
     component Slide: AbstractButton {
         id: slideItem
+        objectName: "gallerySlide"
 
         property var article
         property bool wanted: true
@@ -269,9 +274,11 @@ Item {
 
         padding: 0
         text: facts.title
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { offset: -3; targetRadius: 18 }
         onClicked: facts.open()
 
         // Each layer rounds its own corners: no clipping layer.

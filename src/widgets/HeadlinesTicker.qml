@@ -60,7 +60,9 @@ Item {
         measure: firstCopy
         pulse: pulseDot
         rightToLeft: root._rtl
-        running: root.live
+        // A desktop that asks for less motion gets a strip that stands
+        // still at its first headline.
+        running: root.live && !ReducedMotion.active
     }
 
     Rectangle {
@@ -153,6 +155,7 @@ Item {
     // title, and a separator. A tap opens the article.
     component TickerItem: AbstractButton {
         id: item
+        objectName: "tickerItem"
 
         property var article
 
@@ -165,6 +168,7 @@ Item {
         focusPolicy: Qt.NoFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         onClicked: facts.open()
 
         background: KInk {

@@ -26,6 +26,18 @@ AbstractButton {
     Accessible.name: text
     Accessible.checkable: checkable
     Accessible.checked: checked
+    // What a click does: a filter chip flips, then `clicked`.
+    Accessible.onPressAction: {
+        if (checkable)
+            toggle()
+        clicked()
+    }
+    FocusRing { targetRadius: 8 }
+    Accessible.onToggleAction: {
+        if (checkable)
+            toggle()
+        clicked()
+    }
 
     contentItem: Item {
         Row {

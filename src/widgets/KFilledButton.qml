@@ -25,6 +25,8 @@ Button {
     font.weight: Font.Bold
     font.pixelSize: 14
     Accessible.name: text
+    Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: 12 }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -17,6 +17,8 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: clicked()
+    FocusRing { targetRadius: width / 2 }
 
     contentItem: Item {
         KIcon {

@@ -43,6 +43,8 @@ Item {
                     Accessible.name: text
                     Accessible.checkable: true
                     Accessible.checked: current
+                    Accessible.onPressAction: clicked()
+                    FocusRing { targetRadius: height / 2 }
                     onClicked: if (!current) root.activated(index)
 
                     background: Rectangle {

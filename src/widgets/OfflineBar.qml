@@ -16,6 +16,9 @@ Rectangle {
     signal retry()
 
     implicitHeight: visible ? row.implicitHeight + 8 : 0
+    // An alert: a screen reader says it when it shows, wherever the focus is.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
     color: AppTheme.surfaceContainerHigh
 
     RowLayout {

@@ -85,6 +85,8 @@ Item {
             }
             KLabel {
                 objectName: "programmeLabel"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text !== "" ? "يُقرأ الآن: " + text : ""
                 Layout.fillWidth: true
                 text: root.radio ? root.radio.label : ""
                 font.family: AppTheme.titleFamily
@@ -176,6 +178,8 @@ Item {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: width / 2 }
         onClicked: if (circle.tap) circle.tap()
 
         background: Rectangle {
@@ -207,6 +211,8 @@ Item {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: playing ? "إيقاف مؤقت" : "تشغيل"
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: width / 2 }
         onClicked: if (live) radio.toggle()
 
         background: Rectangle {
@@ -238,6 +244,7 @@ Item {
     // The voice, in a translucent pill; the menu on the dark blue.
     component VoicePicker: ComboBox {
         id: picker
+        FocusRing { targetRadius: 4 }
         property var radio
 
         model: radio ? radio.voices : []

@@ -47,6 +47,8 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: height / 2 }
         background: Rectangle {
             radius: height / 2
             color: pill.tint
@@ -189,6 +191,8 @@ Rectangle {
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: text
+                        Accessible.onPressAction: clicked()
+                        FocusRing { targetRadius: 22 }
                         onClicked: bar.pick(option.modelData.kind)
                         background: null
                         contentItem: Column {

@@ -34,6 +34,8 @@ KBottomSheet {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: 27 }
         background: null
         contentItem: Column {
             spacing: 6

@@ -1,8 +1,11 @@
 #include "widgets/keyboard_focus.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 
 KeyboardFocus::KeyboardFocus(QObject *parent)
     : QObject(parent)
@@ -19,14 +22,42 @@ void KeyboardFocus::setActive(bool active)
     emit activeChanged();
 }
 
+void KeyboardFocus::bringIntoView(QQuickItem *item)
+{
+    // The nearest scrolling page around the item; lists move their own
+    // items, and a strip of cards across a page moves only sideways.
+    QQuickItem *flickable = item ? item->parentItem() : nullptr;
+    while (flickable && (!flickable->inherits("QQuickFlickable") || flickable->inherits("QQuickItemView")))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    const qreal contentY = flickable->property("contentY").toReal();
+    const qreal originY = flickable->property("originY").toReal();
+    const qreal contentHeight = flickable->property("contentHeight").toReal();
+    const QRectF box = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+    qreal target = contentY;
+    if (box.bottom() > flickable->height())
+        target += box.bottom() - flickable->height() + 16;
+    if (box.top() + (target - contentY) < 0)
+        target += box.top() + (target - contentY) - 16;
+    target = std::clamp(target, originY, std::max(originY, originY + contentHeight - flickable->height()));
+    if (target != contentY)
+        flickable->setProperty("contentY", target);
+}
+
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
+    // The release too: a press that moves the focus (Tab) can be taken as a
+    // shortcut before it is sent anywhere an event filter sees.
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
         // A modifier held alone (Ctrl before a click) is not a move.
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
             setActive(true);
+        if (event->type() == QEvent::KeyRelease && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+            bringIntoView(qobject_cast<QQuickItem *>(QGuiApplication::focusObject()));
         break;
     }
     case QEvent::MouseButtonPress:

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+class QQuickItem;
+
 // Whether the reader is moving through the app with the keyboard: true from
 // the last key press until the next press of a mouse button, a touch or a
 // pen. Focus indicators show only then, as a browser's :focus-visible does,
@@ -31,5 +33,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Scrolls the page the focused item sits in so that the item shows.
+    static void bringIntoView(QQuickItem *item);
+
     bool m_active = false;
 };

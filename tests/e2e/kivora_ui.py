@@ -230,9 +230,21 @@ class App:
 
     # -- real input ----------------------------------------------------------
 
+    @staticmethod
+    def _pointer_to(x, y):
+        """Moves the pointer there and waits until it is there. xdotool's
+        --sync waits for a motion, which never comes (it gives up after
+        some 15 s) when the pointer already stands at the target."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                             check=True).stdout
+        at = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if (int(at.get("X", -1)), int(at.get("Y", -1))) == (x, y):
+            return
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+
     def click(self, node):
         x, y, w, h = _extents(node)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)], check=True)
+        self._pointer_to(x + w // 2, y + h // 2)
         subprocess.run(["xdotool", "click", "1"], check=True)
         time.sleep(0.3)
 
@@ -243,7 +255,7 @@ class App:
 
     def wheel(self, at, button=5, clicks=3):
         """Turns the wheel at a point: button 5 scrolls down, 4 up."""
-        subprocess.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])], check=True)
+        self._pointer_to(at[0], at[1])
         for _ in range(clicks):
             subprocess.run(["xdotool", "click", str(button)], check=True)
         time.sleep(0.4)
