@@ -285,6 +285,7 @@ void TestHomeScreen::failedFurtherPageIsSilentAndRetried()
         return pageReply(request.queryValue(u"page"_s) == u"2" ? 288 : 300, 12, 3);
     });
     auto home = newHome();
+    home->setRetryPause(std::chrono::hours(1));
     home->load();
     settle(*home);
     home->onScroll(3000, 3000);
@@ -294,7 +295,15 @@ void TestHomeScreen::failedFurtherPageIsSilentAndRetried()
     QCOMPARE(home->page(), 1);
     QCOMPARE(home->items()->count(), 12);
     QCOMPARE(shown(*home).constLast(), u"footer: progress"_s);
-    // The next scroll near the end asks for the same page again.
+    // A list held at its end while the site fails does not ask again on
+    // every frame of the scroll...
+    for (int frame = 0; frame < 50; ++frame)
+        home->onScroll(3000 - frame % 3, 3000);
+    QVERIFY(!home->loadingMore());
+    QCOMPARE(pagesAsked(*m_server), (QStringList{u"1"_s, u"2"_s}));
+    // ...but once the pause has passed, the next scroll near the end asks
+    // for the same page again.
+    home->setRetryPause(std::chrono::milliseconds(0));
     home->onScroll(3000, 3000);
     settle(*home);
     QCOMPARE(pagesAsked(*m_server), (QStringList{u"1"_s, u"2"_s, u"2"_s}));

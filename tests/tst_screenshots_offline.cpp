@@ -6,6 +6,7 @@
 // steps, by the buttons and the keyboard. Pictures go to $KIVORA_SCREENSHOTS
 // (default build/screenshots) to be looked at.
 
+#include <algorithm>
 #include "app_window.h"
 #include "fake_server.h"
 #include "private_storage.h"
@@ -216,15 +217,19 @@ void TestScreenshotsOffline::offlineArticle()
     QVERIFY(!m_home.isEmpty());
     QQuickWindow *window = loadApp(1000, 900);
     QVERIFY(window);
-    // By id alone, as a notification opens it: the stored copy.
-    const Article &stored = m_home.at(1);
+    // By id alone, as a notification opens it: the stored copy. One with a
+    // body of some length (tests running beside this one publish short ones).
+    const auto found
+        = std::find_if(m_home.cbegin() + 1, m_home.cend(), [](const Article &a) { return a.content.size() > 400; });
+    QVERIFY(found != m_home.cend());
+    const Article &stored = *found;
     QVERIFY(Nav::articleById(stored.id));
     QQuickItem *page = currentPage(window);
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(find(page, u"articleBody"_s), 10000);
     QVERIFY(find(page, u"offlineBar"_s));
     QCOMPARE(find(page, u"articleTitle"_s)->property("text").toString(), stored.displayTitle());
-    QVERIFY(find(page, u"articleContent"_s)->height() > 20);
+    QTRY_VERIFY(find(page, u"articleContent"_s)->height() > 20);
     // What needs the site says so.
     QVERIFY(find(page, u"offlineNote"_s));
     QVERIFY(!find(page, u"reactionsBar"_s)->isEnabled());

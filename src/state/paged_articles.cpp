@@ -19,6 +19,7 @@ QCoro::Task<void> PagedArticles::loadFirstPage(ApiArticleQuery query, bool clear
     m_query = query;
     m_query.page = 1;
     m_loadingMore = false; // a further page still on its way is dropped when it lands
+    m_moreFailed.invalidate();
     m_error.clear();
     if (clearFirst) {
         m_items.clear();
@@ -84,14 +85,17 @@ QCoro::Task<void> PagedArticles::loadNextPage()
     try {
         more = co_await site->fetchArticles(next);
     } catch (...) {
-        // Silent: the next scroll near the end asks for the same page again.
+        // Silent: a later scroll near the end asks for the same page again.
     }
     if (!self || generation != m_generation)
         co_return;
     if (more) {
+        m_moreFailed.invalidate();
         m_items.append(more->items);
         ++m_page;
         keep(more->items, false);
+    } else {
+        m_moreFailed.start();
     }
     m_loadingMore = false;
     emit changed();
@@ -101,6 +105,8 @@ void PagedArticles::onScroll(double offset, double maxExtent)
 {
     // Not under a stored copy: its next page would be appended to a list
     // that the current first page is about to replace.
+    if (m_moreFailed.isValid() && m_moreFailed.elapsed() < m_retryPause.count())
+        return;
     if (offset > maxExtent - m_loadMoreDistance && !m_loadingMore && !m_loading && !m_fromStore
         && m_page < m_totalPages)
         loadNextPage();

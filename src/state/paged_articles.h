@@ -3,8 +3,10 @@
 #include "state/article_list_model.h"
 #include "state/screen_state.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QCoroTask>
+#include <chrono>
 
 // A list of articles loaded page by page as the reader scrolls: the feed and
 // search screens share it. A first page replaces the list; further pages are
@@ -57,6 +59,10 @@ public:
     // The next page, as a scroll near the end asks for it.
     QCoro::Task<void> loadMoreTask() { return loadNextPage(); }
     double loadMoreDistance() const { return m_loadMoreDistance; }
+    // After a further page failed, scrolling asks for it again only once
+    // this much time has passed: a list held at its end while the site
+    // fails would otherwise ask on every frame of the scroll.
+    void setRetryPause(std::chrono::milliseconds pause) { m_retryPause = pause; }
 
 signals:
     void changed();
@@ -96,4 +102,6 @@ private:
     bool m_updating = false;
     bool m_fromStore = false;
     double m_loadMoreDistance = kLoadMoreDistance;
+    std::chrono::milliseconds m_retryPause{std::chrono::seconds(5)};
+    QElapsedTimer m_moreFailed;
 };

@@ -17,7 +17,7 @@ void checkMarkup(const QString &text)
     // The tags markup() and toVariant() write, and nothing else; their
     // attribute values never hold a quote or an angle bracket.
     static const QRegularExpression own(
-        QStringLiteral(R"(</?(?:b|i|s|u|sub|sup|small|big|span|a)>|<br/>|<span style="[^"<>]*">)"
+        QStringLiteral(R"(</?(?:b|i|s|u|sub|sup|small|big|span|a)>|<br/>|<span (?:style|title)="[^"<>]*">)"
                        R"(|<a href="[^"<>]*" style="[^"<>]*">)"));
     QString rest = text;
     rest.remove(own);
