@@ -170,6 +170,8 @@ void TestSiteFeeds::failedFurtherPageIsRetried()
     QCOMPARE(feed.page(), 1);
     QVERIFY(feed.hasMore());
     QVERIFY(feed.error().isEmpty());
+    // Once the pause after a failure has passed, a scroll to the end asks again.
+    feed.setRetryPause(std::chrono::milliseconds(0));
     scrollToEnd(feed);
     settle(feed);
     QCOMPARE(feed.page(), 2);
