@@ -37,10 +37,11 @@ JOBS = 4
 # Alone on the display, as tests/CMakeLists.txt has them on Linux.
 # tst_theme_provider writes the desktop's light/dark setting, which every
 # program in the prefix reads.
-# The keyboard and account tests move the keyboard focus, which another
-# test's window opening meanwhile takes.
+# The keyboard, account, options and radio tests type into the window,
+# whose keyboard focus another test's window opening meanwhile takes.
 ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse",
-         "tst_theme_provider", "tst_screenshots_keyboard", "tst_screenshots_account"}
+         "tst_theme_provider", "tst_screenshots_keyboard", "tst_screenshots_account",
+         "tst_screenshots_options", "tst_screenshots_radio"}
 
 
 def windows_path(path):
