@@ -446,6 +446,7 @@ Column {
                                     // Paragraphs stand further apart than lines.
                                     Layout.topMargin: index > 0 ? 8 : 0
                                     text: modelData.text
+                                    textFormat: TextEdit.PlainText
                                     readOnly: true
                                     selectByMouse: false
                                     activeFocusOnPress: false
