@@ -270,8 +270,9 @@ QStringList violations(const QMap<QString, QString> &files)
         if (d.bindings.contains(u"icon.source"_s) && !isLiteral(d.bindings.value(u"icon.source"_s)))
             report(d, u"icon.source opens any address: use KImage"_s);
     }
-    // Any other way to a text format (a binding or an assignment in script).
-    static const QRegularExpression format(uR"(\btextFormat\b)"_s);
+    // Any other way to a text format (a binding or an assignment in script);
+    // declaring plain text, the safe one, is allowed anywhere.
+    static const QRegularExpression format(uR"(\btextFormat\b(?!\s*:\s*\w+\.PlainText\b))"_s);
     for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
         if (it.key() == kPlainLabel || kBodyParts.contains(it.key()))
             continue;
@@ -341,6 +342,8 @@ void TestQmlRules::checker_data()
     QTest::newRow("plain label format undone")
         << w << u"Item { KLabel { textFormat: Text.RichText; text: a } }"_s << u"textFormat"_s;
     QTest::newRow("rich text edit") << w << u"Item { TextEdit { textFormat: TextEdit.RichText } }"_s << u"textFormat"_s;
+    QTest::newRow("plain text declared") << w << u"Item { TextEdit { textFormat: TextEdit.PlainText; text: a } }"_s
+                                         << QString();
     QTest::newRow("format set in script")
         << w << u"Item { Component.onCompleted: t.textFormat = 1 }"_s << u"textFormat"_s;
     QTest::newRow("button with site text") << w << u"Item { Button { text: article.title } }"_s << u"Button draws"_s;
