@@ -217,6 +217,9 @@ Column {
             Accessible.role: Accessible.AlertMessage
             Accessible.name: comments.formError
 
+            // A second error while the first is shown is said too.
+            Announcer { target: formErrorLine; text: comments.formError }
+
             KLabel {
                 id: formErrorText
                 width: parent.width

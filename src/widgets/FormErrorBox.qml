@@ -14,6 +14,8 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text
 
+    Announcer { target: root; text: root.text }
+
     Row {
         id: row
         anchors.left: parent.left

@@ -11,9 +11,13 @@ Popup {
     property int duration: 4000
 
     function show(message, milliseconds) {
+        const again = visible && text === message
         text = message
         duration = milliseconds || 4000
         open()
+        // Shown again with the same words: said again.
+        if (again)
+            announcer.announce()
         timer.restart()
     }
 
@@ -35,18 +39,30 @@ Popup {
         radius: 8
         color: AppTheme.inverseSurface
     }
-    contentItem: KLabel {
-        objectName: "snackText"
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 14
-        bottomPadding: 14
-        text: root.text
-        font: AppTheme.bodyMedium
-        color: AppTheme.inverseOnSurface
-        wrapMode: Text.Wrap
+    // An alert around the words (a label keeps a label's role): said when
+    // the bar opens, and again when it is shown anew while open.
+    contentItem: Item {
+        id: snackLine
+        implicitWidth: snackLabel.implicitWidth
+        implicitHeight: snackLabel.implicitHeight
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+        Accessible.name: root.text
+        Announcer { id: announcer; target: snackLine; text: root.text }
+
+        KLabel {
+            id: snackLabel
+            objectName: "snackText"
+            width: parent.width
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 14
+            bottomPadding: 14
+            text: root.text
+            font: AppTheme.bodyMedium
+            color: AppTheme.inverseOnSurface
+            wrapMode: Text.Wrap
+            Accessible.ignored: true
+        }
     }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }

@@ -53,29 +53,52 @@ Rectangle {
                 color: Qt.rgba(AppTheme.onBrand.r, AppTheme.onBrand.g, AppTheme.onBrand.b, 0.75)
                 elide: Text.ElideRight
             }
-            KLabel {
-                objectName: "miniTitle"
+            // Each new title, and a failure, is said to a screen reader
+            // wherever focus is. The alert is the line around the label: a
+            // label keeps a label's role.
+            Item {
+                id: titleLine
                 Layout.fillWidth: true
+                implicitHeight: miniTitle.implicitHeight
                 visible: root.failure === ""
-                text: root.radio ? root.radio.currentTitle : ""
-                font.family: AppTheme.textFamily
-                font.pixelSize: 14
-                font.bold: true
-                color: AppTheme.onBrand
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: miniTitle.text !== "" ? "يُقرأ الآن: " + miniTitle.text : ""
+                Announcer { target: titleLine; text: miniTitle.text }
+                KLabel {
+                    id: miniTitle
+                    objectName: "miniTitle"
+                    width: parent.width
+                    text: root.radio ? root.radio.currentTitle : ""
+                    Accessible.ignored: true
+                    font.family: AppTheme.textFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: AppTheme.onBrand
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
             }
-            KLabel {
-                objectName: "miniFailure"
+            Item {
+                id: failureLine
                 Layout.fillWidth: true
+                implicitHeight: miniFailure.implicitHeight
                 visible: root.failure !== ""
-                text: root.failure
-                font.family: AppTheme.textFamily
-                font.pixelSize: 14
-                font.bold: true
-                color: AppTheme.onBrand
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: root.failure
+                Announcer { target: failureLine; text: root.failure }
+                KLabel {
+                    id: miniFailure
+                    objectName: "miniFailure"
+                    width: parent.width
+                    text: root.failure
+                    Accessible.ignored: true
+                    font.family: AppTheme.textFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: AppTheme.onBrand
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
             }
         }
         KIconButton {

@@ -19,6 +19,8 @@ Rectangle {
     // An alert: a screen reader says it when it shows, wherever the focus is.
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message
+    // The reason changing while the bar shows is said too.
+    Announcer { target: root; text: root.message }
     color: AppTheme.surfaceContainerHigh
 
     RowLayout {
