@@ -306,13 +306,21 @@ void Converter::block(GumboNode *node, Context context)
 }
 
 // Ends the pending text as a block of the current kind.
-void Converter::flush()
+QList<Run> Converter::takePending()
 {
     QList<Run> runs = std::exchange(m_runs, {});
     m_lastWasSpace = false;
     m_atLineStart = true;
     trimBreaks(runs);
     if (isBlank(runs))
+        runs.clear();
+    return runs;
+}
+
+void Converter::flush()
+{
+    QList<Run> runs = takePending();
+    if (runs.isEmpty())
         return;
     Block block;
     block.type = m_context.type;

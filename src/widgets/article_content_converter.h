@@ -148,6 +148,9 @@ private:
 
     // Ends the pending text as a block of the current kind.
     void flush();
+    // The pending text taken for a block, its edge breaks trimmed; empty
+    // when nothing but space is in it.
+    QList<Run> takePending();
 
     void rule();
 

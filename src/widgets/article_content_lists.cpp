@@ -134,11 +134,8 @@ QString Converter::bullet(int depth)
 
 void Converter::endItem()
 {
-    QList<Run> runs = std::exchange(m_runs, {});
-    m_lastWasSpace = false;
-    m_atLineStart = true;
-    trimBreaks(runs);
-    if (isBlank(runs))
+    QList<Run> runs = takePending();
+    if (runs.isEmpty())
         return;
     linkBareAddresses(runs);
     m_list->items.append({runs, m_listDepth, m_itemMarker});

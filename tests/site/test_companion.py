@@ -28,6 +28,8 @@ import urllib.parse
 import urllib.request
 import uuid
 
+from site_answer import Answer  # noqa: E402
+
 BASE = os.environ.get("KIVORA_SITE_URL", "").rstrip("/")
 if not BASE:
     sys.exit(
@@ -48,20 +50,6 @@ REACTIONS = ("like", "love", "haha", "wow", "sad", "angry")
 VOICES = ("ar-EG-SalmaNeural", "ar-EG-ShakirNeural", "ar-SA-ZariyahNeural", "ar-SA-HamedNeural")
 ARABIC = re.compile("[\u0600-\u06ff]")
 TIMEOUT = 60
-
-
-class Answer:
-    def __init__(self, status, headers, body):
-        self.status = status
-        self.headers = headers
-        self.body = body
-        try:
-            self.json = json.loads(body.decode("utf-8"))
-        except (ValueError, UnicodeDecodeError):
-            self.json = None
-
-    def header(self, name):
-        return self.headers.get(name)
 
 
 def fetch(url, method="GET", body=None, headers=None):

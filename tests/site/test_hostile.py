@@ -28,6 +28,8 @@ import unittest
 import urllib.parse
 import uuid
 
+from site_answer import Answer  # noqa: E402
+
 BASE = os.environ.get("KIVORA_SITE_URL", "").rstrip("/")
 CACHE = os.environ.get("KIVORA_SITE_TTS_CACHE", "")
 if not BASE or not CACHE:
@@ -47,18 +49,6 @@ def demo_user(role):
 
 def fresh_address():
     return f"127.{random.randint(1, 254)}.{random.randint(0, 255)}.{random.randint(1, 254)}"
-
-
-class Answer:
-    def __init__(self, status, headers, body):
-        self.status, self.headers, self.body = status, headers, body
-        try:
-            self.json = json.loads(body.decode("utf-8"))
-        except (ValueError, UnicodeDecodeError):
-            self.json = None
-
-    def header(self, name):
-        return self.headers.get(name)
 
 
 def call(method, target, body=None, headers=None, source="127.0.0.1", host=None):
