@@ -29,6 +29,7 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(KivoraPlugin)
@@ -55,6 +56,7 @@ private slots:
     void tableBordersAndCodeScrollBar();
     void playersAndDefinitions();
     void screenReaderReadsTheWholeBody();
+    void bodyLinksAreKeyboardStops();
     void iconsStayInsideTheirClip();
     void viewerShowsTheLargeForm();
     void correctionsAreLinedInTheirMiddle_data();
@@ -583,6 +585,69 @@ void TestScreenshotsRender::screenReaderReadsTheWholeBody()
     actions->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(opened, QStringList{u"https://energy.example/prices"_s});
     UrlLauncher::instance()->setOpener({});
+}
+
+// Each link of the body is a stop on the keyboard road, in reading order
+// (a paragraph's, a list item's, a table cell's), shown focused in its text,
+// and opened by Enter or Space.
+void TestScreenshotsRender::bodyLinksAreKeyboardStops()
+{
+    QQuickItem *body = showBody(
+        u"<p>قالت <a href=\"https://a.example/1\">وزارة الطاقة</a> إن <a href=\"https://b.example/2\">الأسعار</a> "
+        "ثابتة هذا الشهر.</p>"
+        "<ul><li>انظر <a href=\"https://c.example/3\">الجدول الكامل</a></li></ul>"
+        "<table><tr><td>المصدر</td><td><a href=\"https://d.example/4\">النشرة</a></td></tr></table>"_s,
+        600);
+    QVERIFY(body);
+    QStringList opened;
+    UrlLauncher::instance()->setOpener([&opened](const QUrl &url) {
+        opened << url.toString();
+        return true;
+    });
+    const auto cleanUp = qScopeGuard([] { UrlLauncher::instance()->setOpener({}); });
+    m_view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    // The paragraph's pixels in the link colour: the focused link is drawn
+    // on it, so far more of them than for the link's letters alone.
+    QQuickItem *paragraph = nullptr;
+    for (QQuickItem *item : shown(body, u"paragraph"_s))
+        if (item->property("plain").toString().startsWith(u"قالت"_s))
+            paragraph = item;
+    QVERIFY(paragraph);
+    const auto linkPixels = [&] {
+        const QImage shot = m_view->grabWindow();
+        const QRectF box = paragraph->mapRectToScene(QRectF(0, 0, paragraph->width(), paragraph->height()));
+        int n = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(box.left()); x < int(box.right()); ++x)
+                n += shot.pixelColor(x, y) == AppTheme::link() ? 1 : 0;
+        return n;
+    };
+    const int unfocused = linkPixels();
+
+    const QStringList expected{u"وزارة الطاقة"_s, u"الأسعار"_s, u"الجدول الكامل"_s, u"النشرة"_s};
+    QStringList reached;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QQuickItem *focus = m_view->activeFocusItem();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), u"bodyLink"_s);
+        reached << QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        if (i == 0) {
+            QVERIFY(QAccessible::queryAccessibleInterface(focus)->state().focusable);
+            QTRY_VERIFY2(linkPixels() > 3 * unfocused + 200,
+                         qPrintable(u"%1 against %2"_s.arg(linkPixels()).arg(unfocused)));
+            QVERIFY(m_view->grabWindow().save(QDir(m_outDir).filePath(renderer() + u"-body-link-focused.png"_s)));
+            QTest::keyClick(m_view.get(), Qt::Key_Return);
+        }
+        if (i == 3)
+            QTest::keyClick(m_view.get(), Qt::Key_Space);
+    }
+    QCOMPARE(reached, expected);
+    QCOMPARE(opened, (QStringList{u"https://a.example/1"_s, u"https://d.example/4"_s}));
+    // Focus gone from the paragraph's links: drawn as before.
+    QTRY_COMPARE(linkPixels(), unfocused);
 }
 
 // Icons (shapes) of cards scrolled out of a clipping strip, entirely or in

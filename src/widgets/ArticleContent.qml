@@ -73,6 +73,9 @@ Column {
         property string markup
         // The same text without markup, for screen readers.
         property string plain
+        // The markup with the link that has the keyboard's focus shown so
+        // (set by that link), or empty.
+        property string focusedMarkup
 
         textFormat: Text.RichText
         wrapMode: Text.Wrap
@@ -84,7 +87,7 @@ Column {
         color: AppTheme.onSurface
         // A direction mark first, so that the text is ordered as its block
         // is laid out even when it begins with a number or a symbol.
-        text: markup === "" ? "" : (rtl ? "\u200f" : "\u200e") + markup
+        text: markup === "" ? "" : (rtl ? "\u200f" : "\u200e") + (focusedMarkup !== "" ? focusedMarkup : markup)
         horizontalAlignment: physical(align, rtl, LayoutMirroring.enabled)
         onLinkActivated: (link) => UrlLauncher.open(link)
         Accessible.role: Accessible.StaticText
@@ -115,16 +118,9 @@ Column {
         TextLines { anchors.fill: parent; target: parent }
     }
 
-    // A text's links as items of their own, so that a screen reader and
-    // voice control find them; pressing one opens it as a click does.
+    // A text's links as stops of their own.
     component BodyLinks: Repeater {
-        delegate: Item {
-            required property var modelData
-            objectName: "bodyLink"
-            Accessible.role: Accessible.Link
-            Accessible.name: modelData.text
-            Accessible.onPressAction: UrlLauncher.open(modelData.href)
-        }
+        delegate: BodyLink {}
     }
 
     // A caption under a picture, a table or a player.

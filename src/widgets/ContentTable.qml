@@ -147,7 +147,10 @@ Column {
                                 width: cell.spanWidth - 2 * table.padding
                                 // Built by ArticleBlocks from plain runs; a
                                 // direction mark orders it as its table.
-                                text: cell.modelData.text === "" ? "" : (table.block.rtl ? "\u200f" : "\u200e") + cell.modelData.text
+                                text: cell.modelData.text === "" ? "" : (table.block.rtl ? "\u200f" : "\u200e")
+                                      + (focusedMarkup !== "" ? focusedMarkup : cell.modelData.text)
+                                // Set by the link that has the keyboard's focus.
+                                property string focusedMarkup
                                 textFormat: Text.RichText
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: table.physical(cell.modelData.align, table.block.rtl)
@@ -165,15 +168,10 @@ Column {
                                     cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
                                 }
                                 TextLines { anchors.fill: parent; target: parent }
-                                // Its links, for screen readers to find and press.
+                                // Its links, as stops of their own.
                                 Repeater {
                                     model: cell.modelData.links
-                                    delegate: Item {
-                                        required property var modelData
-                                        Accessible.role: Accessible.Link
-                                        Accessible.name: modelData.text
-                                        Accessible.onPressAction: UrlLauncher.open(modelData.href)
-                                    }
+                                    delegate: BodyLink {}
                                 }
                             }
                         }

@@ -151,7 +151,10 @@ inline constexpr QStringView kUnderlinedTitle = u"underlined";
 // The runs as rich-text markup, every text escaped: <b>, <i>, <sub>, <sup>,
 // <small>, <br>, a monospace or highlighted span, a span titled for its
 // strike-through or underline, and links in the link colour without underline.
-QString markup(const QList<Run> &runs, const QString &monoFamily = QStringLiteral("monospace"));
+// Runs [focusedFrom, focusedTo) are the link that has the keyboard's focus:
+// drawn in reverse and underlined, so that it shows where Tab landed.
+QString markup(const QList<Run> &runs, const QString &monoFamily = QStringLiteral("monospace"),
+               qsizetype focusedFrom = -1, qsizetype focusedTo = -1);
 
 // Whether a picture may be requested from this address (http and https only).
 bool isPictureAddress(const QString &address);

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -37,27 +38,36 @@ QString plainText(const QList<Run> &runs)
     return out;
 }
 
-// The links that may be opened, as they read: {text, href}, neighbouring
-// runs of one link joined.
-QVariantList linksVariant(const QList<Run> &runs)
+// The links that may be opened, as they read: {text, href, markup},
+// neighbouring runs of one link joined; `markup` is the whole text's with
+// that link shown focused (`wrap` dresses it as the text's own markup is).
+QVariantList linksVariant(const QList<Run> &runs, const QString &monoFamily,
+                          const std::function<QString(QString)> &wrap = {})
 {
     QVariantList links;
     QString text, href;
-    const auto close = [&] {
-        if (!href.isEmpty() && !text.trimmed().isEmpty())
-            links.append(QVariantMap{{u"text"_s, text.trimmed()}, {u"href"_s, href}});
+    qsizetype from = -1;
+    const auto close = [&](qsizetype to) {
+        if (!href.isEmpty() && !text.trimmed().isEmpty()) {
+            QString focused = markup(runs, monoFamily, from, to);
+            links.append(QVariantMap{
+                {u"text"_s, text.trimmed()}, {u"href"_s, href}, {u"markup"_s, wrap ? wrap(focused) : focused}});
+        }
         text.clear();
         href.clear();
     };
-    for (const Run &run : runs) {
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run &run = runs[i];
         if (!run.link || run.href.isEmpty() || run.href != href)
-            close();
+            close(i);
         if (run.link && !run.href.isEmpty()) {
+            if (href.isEmpty())
+                from = i;
             href = run.href;
             text += run.text;
         }
     }
-    close();
+    close(runs.size());
     return links;
 }
 
@@ -112,12 +122,12 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
         case Block::Paragraph:
         case Block::Heading:
         case Block::Notice: {
-            QString text = markup(block.runs, monoFamily);
-            if (block.preformatted)
-                text = u"<span style=\"white-space:pre\">"_s + text + u"</span>"_s;
-            map.insert(u"text"_s, text);
+            const auto dress = [&block](QString text) {
+                return block.preformatted ? u"<span style=\"white-space:pre\">"_s + text + u"</span>"_s : text;
+            };
+            map.insert(u"text"_s, dress(markup(block.runs, monoFamily)));
             map.insert(u"plain"_s, plainText(block.runs));
-            map.insert(u"links"_s, linksVariant(block.runs));
+            map.insert(u"links"_s, linksVariant(block.runs, monoFamily, dress));
             map.insert(u"indent"_s, block.indent);
             map.insert(u"verse"_s, block.verse);
             map.insert(u"runs"_s, runsVariant(block.runs));
@@ -157,7 +167,7 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
             for (const ListItem &item : block.items) {
                 items.append(QVariantMap{{u"text"_s, markup(item.runs, monoFamily)},
                                          {u"plain"_s, plainText(item.runs)},
-                                         {u"links"_s, linksVariant(item.runs)},
+                                         {u"links"_s, linksVariant(item.runs, monoFamily)},
                                          {u"depth"_s, item.depth},
                                          {u"marker"_s, item.marker}});
                 if (item.marker.size() > widest.size())
@@ -175,7 +185,7 @@ QVariantList toVariant(const QList<Block> &blocks, const QString &monoFamily)
                 for (const TableCell &cell : row.cells)
                     cells.append(QVariantMap{{u"text"_s, markup(cell.runs, monoFamily)},
                                              {u"plain"_s, plainText(cell.runs)},
-                                             {u"links"_s, linksVariant(cell.runs)},
+                                             {u"links"_s, linksVariant(cell.runs, monoFamily)},
                                              {u"header"_s, cell.header},
                                              {u"column"_s, cell.column},
                                              {u"span"_s, cell.span},

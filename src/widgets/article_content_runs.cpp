@@ -146,12 +146,13 @@ void linkBareAddresses(QList<Run> &runs)
 
 namespace ArticleContent {
 
-QString markup(const QList<Run> &runs, const QString &monoFamily)
+QString markup(const QList<Run> &runs, const QString &monoFamily, qsizetype focusedFrom, qsizetype focusedTo)
 {
     QString family = monoFamily;
     family.remove(u'\'').remove(u'"').remove(u';').remove(u'<').remove(u'>').remove(u'&');
     QString out;
-    for (const Run &run : runs) {
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run &run = runs[i];
         if (run.lineBreak) {
             out += u"<br/>"_s;
             continue;
@@ -186,7 +187,11 @@ QString markup(const QList<Run> &runs, const QString &monoFamily)
             piece = u"<i>"_s + piece + u"</i>"_s;
         if (run.bold)
             piece = u"<b>"_s + piece + u"</b>"_s;
-        if (run.link && !run.href.isEmpty())
+        if (run.link && !run.href.isEmpty() && i >= focusedFrom && i < focusedTo)
+            piece = u"<a href=\""_s + run.href.toHtmlEscaped() + u"\" style=\"color:"_s + AppTheme::onBrand().name()
+                    + u";background-color:"_s + AppTheme::link().name() + u";text-decoration:underline\">"_s + piece
+                    + u"</a>"_s;
+        else if (run.link && !run.href.isEmpty())
             piece = u"<a href=\""_s + run.href.toHtmlEscaped() + u"\" style=\"color:"_s + AppTheme::link().name()
                     + u";text-decoration:none\">"_s + piece + u"</a>"_s;
         else if (run.link)
