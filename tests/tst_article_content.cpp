@@ -138,6 +138,7 @@ private slots:
     void picturesKeepWhatTheViewNeeds();
     void deepNestingIsFlattened();
     void longBodyIsCut();
+    void longWordsCanWrap();
     void mailLinks_data();
     void mailLinks();
     void addressesReadAgainstTheSite_data();
@@ -520,6 +521,39 @@ void TestArticleContent::longBodyIsCut()
     const Body whole = parseBody(html.left(html.indexOf(u"<p>الفقرة رقم 2000 "_s)));
     QVERIFY(!whole.truncated);
     QCOMPARE(whole.blocks.size(), 1999);
+}
+
+void TestArticleContent::longWordsCanWrap()
+{
+    // Letters in a row without a place to wrap: every one of them shown, with
+    // a break opportunity at most every kMaxWordLength letters, also where
+    // the word runs on through bold and into a link; words of ordinary length
+    // and code (which does not wrap) stay as written.
+    const QString huge(200000, u'ك');
+    const QString ordinary = u"كلمات عادية لا تطول %1"_s.arg(QString(kMaxWordLength, u'م'));
+    const QString code(3 * kMaxWordLength, u'x');
+    const QList<Block> blocks
+        = parse(u"<p>%1</p><p>%2<b>%2</b><a href=\"https://a.example/\">%2</a></p><p>%3</p><pre>%4</pre>"_s.arg(
+            huge, QString(kMaxWordLength - 1, u'ب'), ordinary, code));
+    QCOMPARE(blocks.size(), 4);
+    const auto longestWord = [](const Block &block) {
+        qsizetype longest = 0, current = 0;
+        for (const Run &run : block.runs)
+            for (QChar c : run.text) {
+                current = c.isSpace() || c == QChar(0x200B) ? 0 : current + 1;
+                longest = std::max(longest, current);
+            }
+        return longest;
+    };
+    QCOMPARE(longestWord(blocks[0]), qsizetype(kMaxWordLength));
+    QCOMPARE(longestWord(blocks[1]), qsizetype(kMaxWordLength));
+    QCOMPARE(describe(blocks[2].runs), ordinary);
+    QCOMPARE(blocks[3].runs.constFirst().text, code);
+    // Read out, and in links, as the site wrote them.
+    const QVariantList shown = toVariant(blocks);
+    QCOMPARE(shown[0].toMap().value(u"plain"_s).toString(), huge);
+    QCOMPARE(shown[1].toMap().value(u"links"_s).toList().constFirst().toMap().value(u"text"_s).toString(),
+             QString(kMaxWordLength - 1, u'ب'));
 }
 
 void TestArticleContent::mailLinks_data()

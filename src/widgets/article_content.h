@@ -121,6 +121,12 @@ inline constexpr qreal kBaseSize = 16.5;
 // Deeper nesting than this is read as the text it holds; gumbo slows down
 // sharply with depth, so the input is flattened before gumbo sees it.
 inline constexpr int kMaxDepth = 64;
+// Letters in a row without a break opportunity: longer words are given one
+// (a zero-width space) every so many, since wrapping a word costs the text
+// engine time that grows with the square of its length (a 200,000-letter
+// word held the window for seconds).
+inline constexpr int kMaxWordLength = 100;
+inline constexpr QChar kWordBreak = QChar(0x200B);
 // Bodies longer than this (UTF-8 bytes) are cut, with a line saying so.
 inline constexpr qsizetype kMaxBodyBytes = 2 * 1024 * 1024;
 

@@ -189,7 +189,8 @@ void Converter::appendText(const QString &text)
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 lineBreak();
-            appendChars(lines[i]);
+            // Code keeps its lines whole: it scrolls sideways, unwrapped.
+            appendChars(m_context.preformatted ? lines[i] : breakLongWords(lines[i]));
         }
         return;
     }
@@ -208,7 +209,23 @@ void Converter::appendText(const QString &text)
         m_lastWasSpace = false;
         m_atLineStart = false;
     }
-    appendChars(chunk);
+    appendChars(breakLongWords(chunk));
+}
+
+QString Converter::breakLongWords(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.isSpace() || c == kWordBreak || c == u'-') {
+            m_wordLength = 0;
+        } else if (++m_wordLength > kMaxWordLength) {
+            out += kWordBreak;
+            m_wordLength = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 void Converter::appendChars(const QString &chars)
@@ -238,6 +255,7 @@ void Converter::appendChars(const QString &chars)
 
 void Converter::lineBreak()
 {
+    m_wordLength = 0;
     trimEnd(m_runs);
     Run run;
     run.lineBreak = true;
@@ -311,6 +329,7 @@ QList<Run> Converter::takePending()
     QList<Run> runs = std::exchange(m_runs, {});
     m_lastWasSpace = false;
     m_atLineStart = true;
+    m_wordLength = 0;
     trimBreaks(runs);
     if (isBlank(runs))
         runs.clear();

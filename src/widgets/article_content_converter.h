@@ -99,6 +99,8 @@ private:
     QString m_href;
     bool m_lastWasSpace = false;
     bool m_atLineStart = true;
+    // Letters since the last break opportunity, across runs.
+    int m_wordLength = 0;
     bool m_inQuote = false;
     int m_align = AlignStart;
     int m_dir = 0;
@@ -131,6 +133,8 @@ private:
     void appendText(const QString &text);
 
     void appendChars(const QString &chars);
+    // The text with a break opportunity in every over-long word.
+    QString breakLongWords(const QString &text);
 
     void lineBreak();
 

@@ -35,7 +35,8 @@ QString plainText(const QList<Run> &runs)
     QString out;
     for (const Run &run : runs)
         out += run.lineBreak ? u"\n"_s : run.text;
-    return out;
+    // Break opportunities are not read out.
+    return out.remove(QChar(0x200B));
 }
 
 // The links that may be opened, as they read: {text, href, markup},
@@ -50,8 +51,9 @@ QVariantList linksVariant(const QList<Run> &runs, const QString &monoFamily,
     const auto close = [&](qsizetype to) {
         if (!href.isEmpty() && !text.trimmed().isEmpty()) {
             QString focused = markup(runs, monoFamily, from, to);
-            links.append(QVariantMap{
-                {u"text"_s, text.trimmed()}, {u"href"_s, href}, {u"markup"_s, wrap ? wrap(focused) : focused}});
+            links.append(QVariantMap{{u"text"_s, text.trimmed().remove(QChar(0x200B))},
+                                     {u"href"_s, href},
+                                     {u"markup"_s, wrap ? wrap(focused) : focused}});
         }
         text.clear();
         href.clear();
