@@ -4,6 +4,8 @@
 #include "models/article.h"
 
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 #include <time.h>
 
 namespace {
@@ -189,6 +191,17 @@ void TestArticle::texts()
     QCOMPARE(plain.title, QStringLiteral("عنوان مباشر"));
     QCOMPARE(plain.excerpt, QString());
     QCOMPARE(plain.id, 0);
+
+    // A title no newsroom writes is cut, a letter outside the first plane
+    // kept whole; one of the greatest length stays as it is.
+    const auto titled
+        = [](const QString &title) { return parse(u"{\"title\":{\"rendered\":\"%1\"}}"_s.arg(title).toUtf8()).title; };
+    const QString longest(kMaxTitleLength, u'ع');
+    QCOMPARE(titled(longest), longest);
+    QCOMPARE(titled(QString(200000, u'ك')), QString(kMaxTitleLength, u'ك') + u'…');
+    const QString emoji = u"😀"_s;
+    const QString straddling = QString(kMaxTitleLength - 1, u'ع') + emoji + u"ب"_s;
+    QCOMPARE(titled(straddling), QString(kMaxTitleLength - 1, u'ع') + u'…');
 }
 
 void TestArticle::protectedBodyTagIdsAndUntitled()

@@ -188,7 +188,9 @@ Article Article::fromJson(const Json &json)
     }
 
     a.id = JsonRead::integer(json, "id");
-    a.title = plainTitle(renderedText(json, "title"));
+    // No headline is this long; a site that sends one would hold the
+    // window while the article's title is laid out.
+    a.title = cutText(plainTitle(renderedText(json, "title")), kMaxTitleLength);
     a.excerpt = stripHtml(renderedText(json, "excerpt"));
     a.content = renderedText(json, "content");
     if (const Json *content = JsonRead::entry(json, "content"); content && content->is_object())

@@ -12,6 +12,9 @@
 #include <QVariantMap>
 #include <optional>
 
+// Titles are cut after this many characters.
+inline constexpr qsizetype kMaxTitleLength = 500;
+
 // One post of the site, built from a post object requested with _embed.
 class Article
 {

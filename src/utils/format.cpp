@@ -227,6 +227,16 @@ QString stripHtml(const QString &html)
     return decodeEntities(simplifyWhiteSpace(text));
 }
 
+QString cutText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 QString plainTitle(const QString &html)
 {
     static const QRegularExpression tag(QStringLiteral("<\\s*/?\\s*([A-Za-z][A-Za-z0-9]*)?[^>]*>"));

@@ -27,6 +27,10 @@ QString simplifyWhiteSpace(const QString &text);
 // (so a decoded no-break space at an end stays, and "&lt;b&gt;" is not a tag).
 QString stripHtml(const QString &html);
 
+// At most `limit` characters of `text` (a surrogate pair kept whole),
+// ended with "…" when cut.
+QString cutText(const QString &text, qsizetype limit);
+
 // Plain text out of a title's HTML: inline tags are removed without a trace
 // ("Mark<sup>up</sup>" reads "Markup"), block-level ones (line breaks,
 // paragraphs, list items...) become a space; then as stripHtml.
