@@ -57,7 +57,8 @@ private slots:
     void playersAndDefinitions();
     void screenReaderReadsTheWholeBody();
     void bodyLinksAreKeyboardStops();
-    void iconsStayInsideTheirClip();
+    void shapesStayInsideTheirClip_data();
+    void shapesStayInsideTheirClip();
     void viewerShowsTheLargeForm();
     void correctionsAreLinedInTheirMiddle_data();
     void correctionsAreLinedInTheirMiddle();
@@ -650,10 +651,26 @@ void TestScreenshotsRender::bodyLinksAreKeyboardStops()
     QTRY_COMPARE(linkPixels(), unfocused);
 }
 
-// Icons (shapes) of cards scrolled out of a clipping strip, entirely or in
-// part, are not drawn outside the strip, however the page around it moves.
-void TestScreenshotsRender::iconsStayInsideTheirClip()
+// Shapes (icons, a spinner, the radio card's gradient) of cards scrolled out
+// of a clipping strip, entirely or in part, are not drawn outside the strip,
+// however the page around it moves.
+void TestScreenshotsRender::shapesStayInsideTheirClip_data()
 {
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QColor>("shape");
+    QTest::newRow("icons") << QByteArray(
+        "KIcon { x: 10; y: 10; name: 'image_outlined'; size: 40; color: '#ff0000' }\n"
+        "KIcon { x: 80; y: 60; name: 'visibility_outlined'; size: 24; color: '#ff0000' }")
+                           << QColor(0xff0000);
+    QTest::newRow("spinner") << QByteArray("KSpinner { x: 30; y: 20; size: 60; strokeWidth: 8; color: '#ff0000' }")
+                             << QColor(0xff0000);
+    QTest::newRow("radio card") << QByteArray("RadioCard { width: 120; height: 100 }") << AppTheme::brand();
+}
+
+void TestScreenshotsRender::shapesStayInsideTheirClip()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(QColor, shape);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
@@ -672,11 +689,10 @@ Item {
         model: 8
         delegate: Rectangle {
             width: 120; height: 100; color: "#eeeeee"
-            KIcon { x: 10; y: 10; name: "image_outlined"; size: 40; color: "#ff0000" }
-            KIcon { x: 80; y: 60; name: "visibility_outlined"; size: 24; color: "#ff0000" }
+            %1
         }
     }
-})"_ba,
+})"_ba.replace("%1", card),
                       QUrl(u"qrc:/test/ClipHost.qml"_s));
     auto *root = qobject_cast<QQuickItem *>(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
@@ -685,15 +701,19 @@ Item {
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     auto *strip = root->findChild<QQuickItem *>(u"strip"_s);
     QVERIFY(strip);
-    const auto redOutside = [this, strip](const QString &name) {
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    const auto redOutside = [&](const QString &name) {
         const QImage shot = m_view->grabWindow();
-        shot.save(QDir(m_outDir).filePath(u"%1-clip-%2.png"_s.arg(renderer(), name)));
+        shot.save(QDir(m_outDir).filePath(u"%1-clip-%2-%3.png"_s.arg(renderer(), tag, name)));
         const QRect inside = QRectF(strip->mapToScene(QPointF()), strip->size()).toAlignedRect();
         int red = 0;
         for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                if (!inside.contains(x, y) && shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 100)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (!inside.contains(x, y) && std::abs(c.red() - shape.red()) < 60
+                    && std::abs(c.green() - shape.green()) < 60 && std::abs(c.blue() - shape.blue()) < 60)
                     ++red;
+            }
         return red;
     };
     QTRY_VERIFY(!strip->findChildren<QQuickItem *>().isEmpty());

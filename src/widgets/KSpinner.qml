@@ -21,8 +21,11 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "جارٍ التحميل"
-    layer.enabled: visible && AppTheme.shapeLayers
-    layer.samples: 4
+    // Multisampled where that is cheap; a layer on either scene graph, since
+    // the software one paints a shape beyond its clipping ancestor unclipped
+    // (as KIcon says), and a spinner of a picture in a scrolled strip is one.
+    layer.enabled: visible
+    layer.samples: AppTheme.shapeLayers ? 4 : 0
 
     // Built only while it can be seen: most spinners (every picture's, every
     // busy button's) are hidden most of the time. Made anew in each window
