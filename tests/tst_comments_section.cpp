@@ -429,6 +429,28 @@ void TestCommentsSection::replyNamesItsParent()
                      + QString::number(entry.toMap().value(u"depth"_s).toInt());
     QCOMPARE(order, (QStringList{u"سامي 0"_s, u"ريم 1"_s, u"ليلى 0"_s}));
 
+    // A reply not sent when its section goes is a reply again in the next
+    // one, and is sent as one.
+    {
+        CommentsSectionState closing;
+        closing.setApi(&api);
+        closing.setAuth(nullptr);
+        closing.setArticle(openArticle(1));
+        blockingWait(closing.loadTask());
+        closing.startReply(11);
+        closing.setGuestName(u"ريم"_s);
+        closing.setCommentText(u"سأكمل لاحقًا"_s);
+    }
+    CommentsSectionState reopened;
+    reopened.setApi(&api);
+    reopened.setAuth(nullptr);
+    reopened.setArticle(openArticle(1));
+    QCOMPARE(reopened.commentText(), u"سأكمل لاحقًا"_s);
+    QCOMPARE(reopened.replyToId(), 11);
+    QCOMPARE(reopened.replyToName(), u"ليلى"_s);
+    blockingWait(reopened.submitTask());
+    QCOMPARE(Json::parse(server.requests().last().body.toStdString())["parent"].get<qint64>(), 11);
+
     // A comment on the article sends no parent.
     server.setHandler([](const FakeServer::Request &) { return FakeServer::json(commentJson(13, 0, u"ريم"_s), 201); });
     comments.setCommentText(u"وتعليق آخر"_s);

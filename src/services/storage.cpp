@@ -557,6 +557,12 @@ std::optional<Storage::CommentDraft> Storage::commentDraft(qint64 articleId)
     if (!draft || !draft->is_object())
         return std::nullopt;
     CommentDraft found{JsonRead::text(*draft, "text"), JsonRead::text(*draft, "name"), JsonRead::text(*draft, "email")};
+    try {
+        found.replyToId = std::max<qint64>(0, JsonRead::integer(*draft, "reply_to"));
+    } catch (const std::exception &) {
+    }
+    if (found.replyToId != 0)
+        found.replyToName = JsonRead::text(*draft, "reply_to_name");
     if (found.text.trimmed().isEmpty())
         return std::nullopt;
     return found;
@@ -572,6 +578,10 @@ void Storage::setCommentDraft(qint64 articleId, const CommentDraft &draft)
         drafts[key] = Json{{"text", draft.text.toStdString()},
                            {"name", draft.name.toStdString()},
                            {"email", draft.email.toStdString()}};
+        if (draft.replyToId > 0) {
+            drafts[key]["reply_to"] = draft.replyToId;
+            drafts[key]["reply_to_name"] = draft.replyToName.toStdString();
+        }
         while (drafts.size() > size_t(maxCommentDrafts))
             drafts.erase(drafts.begin());
     }

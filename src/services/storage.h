@@ -88,6 +88,9 @@ public:
         QString text;
         QString name;
         QString email;
+        // The comment it answers, when it is a reply (0: the article).
+        qint64 replyToId = 0;
+        QString replyToName;
         bool operator==(const CommentDraft &) const = default;
     };
     static std::optional<CommentDraft> commentDraft(qint64 articleId);

@@ -40,7 +40,7 @@ void CommentsSectionState::keepDraft() const
 {
     // Stored as it stands: a comment sent or wiped leaves no draft behind.
     if (m_article.id != 0 && Storage::isOpen())
-        Storage::setCommentDraft(m_article.id, {m_commentText, m_guestName, m_guestEmail});
+        Storage::setCommentDraft(m_article.id, {m_commentText, m_guestName, m_guestEmail, m_replyToId, m_replyToName});
 }
 
 void CommentsSectionState::restoreDraft()
@@ -57,6 +57,12 @@ void CommentsSectionState::restoreDraft()
     if (m_guestEmail.isEmpty())
         m_guestEmail = draft->email;
     emit fieldsChanged();
+    // A reply stays a reply: sent on its own it would land under the article.
+    if (draft->replyToId != 0) {
+        m_replyToId = draft->replyToId;
+        m_replyToName = draft->replyToName;
+        emit replyChanged();
+    }
 }
 
 AuthProvider *CommentsSectionState::auth() const
