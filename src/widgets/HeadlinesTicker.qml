@@ -239,9 +239,16 @@ Item {
     component SingleHeadline: AbstractButton {
         id: one
 
-        property var article
+        property var article: null
 
-        ArticleFacts { id: oneFacts; article: one.article }
+        ArticleFacts { id: oneFacts }
+        // Without headlines there is no article to show (and null is none).
+        Binding {
+            target: oneFacts
+            property: "article"
+            value: one.article
+            when: one.article !== null && one.article !== undefined
+        }
 
         // From the natural sizes: the title's own width follows the button's.
         implicitWidth: leftPadding + rightPadding + (oneCategory.visible ? oneCategory.implicitWidth + 6 : 0)
