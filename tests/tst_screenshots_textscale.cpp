@@ -266,8 +266,14 @@ void TestScreenshotsTextScale::screenKeepsItsTextsWhole()
 
 int main(int argc, char *argv[])
 {
-    // Set before the application exists, as the desktop's setting would be.
+    // Set before the application exists, as the desktop's setting would be:
+    // on X11 the logical DPI that Xft.dpi gives; on Windows the scale factor
+    // that the system's text size becomes.
+#ifdef Q_OS_WIN
+    qputenv("QT_SCALE_FACTOR", "1.5");
+#else
     qputenv("QT_FONT_DPI", "144");
+#endif
     QGuiApplication app(argc, argv);
     TestScreenshotsTextScale test;
     QTEST_SET_MAIN_SOURCE_PATH
