@@ -66,8 +66,8 @@ Item {
         measure: firstCopy
         pulse: pulseDot
         rightToLeft: root._rtl
-        // A desktop that asks for less motion gets a strip that stands
-        // still at its first headline.
+        // Under less motion the strip stands aside for one headline at a
+        // time.
         running: root.live && !root._oneAtATime
     }
     TickerRotation {
