@@ -4,6 +4,7 @@
 #include "desktop/desktop_application.h"
 #include "desktop/renderer_choice.h"
 #include "desktop/single_instance.h"
+#include "desktop/text_scale.h"
 #include "refused_site_window.h"
 #include "services/article_store.h"
 #include "services/site_config.h"
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     if (const auto answered = answerConsoleOptions(argc, argv))
         return *answered;
     limitHeapArenas();
+    // The system's text size, which only a scale factor set now can carry.
+    applySystemTextScale();
 
     // Which scene graph fits the machine: checked beside the start-up, before
     // any thread exists (the check may fork).

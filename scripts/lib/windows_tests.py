@@ -37,11 +37,11 @@ JOBS = 4
 # Alone on the display, as tests/CMakeLists.txt has them on Linux.
 # tst_theme_provider writes the desktop's light/dark setting, which every
 # program in the prefix reads.
-# The keyboard, account, options and radio tests type into the window,
+# The keyboard, account, options, radio and motion tests type into the window,
 # whose keyboard focus another test's window opening meanwhile takes.
 ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse",
          "tst_theme_provider", "tst_screenshots_keyboard", "tst_screenshots_account",
-         "tst_screenshots_options", "tst_screenshots_radio"}
+         "tst_screenshots_options", "tst_screenshots_radio", "tst_screenshots_motion"}
 
 
 def windows_path(path):

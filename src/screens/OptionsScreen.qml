@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Kivora
 
 // The reader's notification choices: the main switch, sound and reading
-// aloud, and what to follow (sections, keywords, hashtags). Every change is
-// applied and saved at once; there is nothing to confirm.
+// aloud, and what to follow (sections, keywords, hashtags); then the
+// display's, less motion. Every change is applied and saved at once; there
+// is nothing to confirm.
 Page {
     id: page
 
@@ -36,7 +37,8 @@ Page {
     }
 
     // A title and a subtitle at the start edge, the switch at the end. The
-    // whole row toggles it.
+    // whole row toggles it, and is the keyboard's stop (Space toggles), so
+    // that the ring goes round the row and the stop has the row's name.
     component SwitchRow: ItemDelegate {
         id: row
 
@@ -50,6 +52,7 @@ Page {
         rightPadding: 16
         topPadding: 8
         bottomPadding: 8
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.CheckBox
         Accessible.name: title
         Accessible.description: subtitle
@@ -84,6 +87,7 @@ Page {
             }
             Switch {
                 objectName: "switch"
+                focusPolicy: Qt.NoFocus
                 // Material draws its shadow through a shader layer, which the software
                 // scene graph cannot show: there the surface goes without its shadow
                 // rather than vanish.
@@ -313,6 +317,18 @@ Page {
                 prefix: "#"
                 onAdded: text => options.submitHashtag(text)
                 onRemoved: item => options.removeHashtag(item)
+            }
+            KDivider { width: parent.width }
+
+            SectionHeader {
+                text: "العرض"
+            }
+            SwitchRow {
+                objectName: "reducedMotionRow"
+                title: "تقليل الحركة"
+                subtitle: "إيقاف شريط العناوين المتحرك والتمرير التلقائي"
+                on: ReducedMotion.chosen
+                onSwitched: value => ReducedMotion.chosen = value
             }
         }
     }

@@ -40,6 +40,7 @@ const QString kLastUsers = QStringLiteral("last_users");
 const QString kLastUser = QStringLiteral("last_user");
 const QString kWindowPlacement = QStringLiteral("window_placement");
 const QString kReadingTextStep = QStringLiteral("reading_text_step");
+const QString kReducedMotion = QStringLiteral("reduced_motion");
 const QString kCommentDrafts = QStringLiteral("comment_drafts");
 const QString kArticleDraft = QStringLiteral("article_draft");
 
@@ -631,6 +632,16 @@ int Storage::readingTextStep()
 void Storage::setReadingTextStep(int step)
 {
     write(kReadingTextStep, QString::number(std::clamp(step, minReadingTextStep, maxReadingTextStep)));
+}
+
+bool Storage::reducedMotion()
+{
+    return readText(kReducedMotion, QString()) == QStringLiteral("true");
+}
+
+void Storage::setReducedMotion(bool reduced)
+{
+    write(kReducedMotion, reduced ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 qint64 Storage::lastNotifiedId()

@@ -119,6 +119,11 @@ public:
     static constexpr int minReadingTextStep = -2;
     static constexpr int maxReadingTextStep = 4;
 
+    // The reader's own wish for less motion, beside the desktop's; off
+    // unless stored "true".
+    static bool reducedMotion();
+    static void setReducedMotion(bool reduced);
+
     static qint64 lastNotifiedId();
     static void setLastNotifiedId(qint64 id);
 

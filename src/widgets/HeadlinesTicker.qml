@@ -9,6 +9,9 @@ import Kivora
 // covered by other windows, and start again where they stopped.
 // TickerMotion moves the strip and pulses the dot itself: nothing here runs
 // per frame.
+// With less motion asked for, the strip gives way to one whole headline at
+// a time, replaced in place by the next every few seconds (TickerRotation),
+// and held while the reader points at it or has it focused.
 Item {
     id: root
 
@@ -28,6 +31,8 @@ Item {
     readonly property alias motion: motion
     readonly property alias frames: motion
     readonly property alias firstCopy: firstCopy
+    readonly property alias rotation: rotation
+    readonly property bool _oneAtATime: ReducedMotion.active
 
     implicitWidth: _shown ? 320 : 0
     implicitHeight: _shown ? 38 : 0
@@ -49,6 +54,7 @@ Item {
         _headlines = next
         if (hadSome)
             motion.remeasure()
+        rotation.restart()
     }
     onArticlesChanged: _takeHeadlines()
     Component.onCompleted: _takeHeadlines()
@@ -60,9 +66,15 @@ Item {
         measure: firstCopy
         pulse: pulseDot
         rightToLeft: root._rtl
-        // A desktop that asks for less motion gets a strip that stands
-        // still at its first headline.
-        running: root.live && !ReducedMotion.active
+        // Under less motion the strip stands aside for one headline at a
+        // time.
+        running: root.live && !root._oneAtATime
+    }
+    TickerRotation {
+        id: rotation
+        count: root._headlines.length
+        running: root.live && root._oneAtATime
+        paused: single.hovered || single.activeFocus
     }
 
     Rectangle {
@@ -119,6 +131,7 @@ Item {
             Row {
                 id: pair
                 objectName: "tickerPair"
+                visible: !root._oneAtATime
                 anchors.verticalCenter: parent.verticalCenter
                 // x: placed by the motion.
 
@@ -137,6 +150,17 @@ Item {
                         delegate: HeadlineSlot {}
                     }
                 }
+            }
+
+            SingleHeadline {
+                id: single
+                objectName: "tickerSingle"
+                visible: root._oneAtATime
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - 16)
+                article: root._headlines.length > 0 ? root._headlines[Math.min(rotation.index, root._headlines.length - 1)] : null
             }
         }
     }
@@ -206,6 +230,74 @@ Item {
                 color: AppTheme.outline
             }
             Item { width: 10; height: 1 }
+        }
+    }
+
+    // The one headline shown under less motion: its category and its whole
+    // title (cut with an ellipsis only when the lane is narrower than it). A
+    // stop of the keyboard's walk, since it stands still; a tap opens it.
+    component SingleHeadline: AbstractButton {
+        id: one
+
+        property var article: null
+
+        ArticleFacts { id: oneFacts }
+        // Without headlines there is no article to show (and null is none).
+        Binding {
+            target: oneFacts
+            property: "article"
+            value: one.article
+            when: one.article !== null && one.article !== undefined
+        }
+
+        // From the natural sizes: the title's own width follows the button's.
+        implicitWidth: leftPadding + rightPadding + (oneCategory.visible ? oneCategory.implicitWidth + 6 : 0)
+                       + oneTitle.implicitWidth
+        height: 34
+        leftPadding: 4
+        rightPadding: 4
+        text: oneFacts.title
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: (oneFacts.hasCategory ? oneFacts.categoryName + "، " : "") + oneFacts.title
+        Accessible.onPressAction: clicked()
+        onClicked: oneFacts.open()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing { offset: -2; targetRadius: 10 }
+        background: KInk {
+            clipRadius: 10
+            pressed: one.pressed
+            anchor: one
+            active: one.down || one.hovered
+            color: Qt.rgba(AppTheme.onSurface.r, AppTheme.onSurface.g, AppTheme.onSurface.b, 0.08)
+        }
+        contentItem: Row {
+            spacing: oneFacts.hasCategory ? 6 : 0
+            KLabel {
+                id: oneCategory
+                objectName: "tickerSingleCategory"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: oneFacts.hasCategory
+                text: oneFacts.categoryName
+                font.family: AppTheme.textFamily
+                font.weight: 800
+                font.pixelSize: 13
+                color: AppTheme.primary
+            }
+            KLabel {
+                id: oneTitle
+                objectName: "tickerSingleTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, one.availableWidth - (oneCategory.visible ? oneCategory.width + 6 : 0))
+                text: oneFacts.title
+                font.family: AppTheme.textFamily
+                font.pixelSize: 13
+                color: AppTheme.onSurface
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
         }
     }
 }

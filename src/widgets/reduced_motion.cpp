@@ -1,5 +1,7 @@
 #include "widgets/reduced_motion.h"
 
+#include "services/storage.h"
+
 #ifndef _WIN32
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,6 +35,7 @@ QVariant unwrap(QVariant value)
 
 ReducedMotion::ReducedMotion(QObject *parent)
     : QObject(parent)
+    , m_chosen(Storage::reducedMotion())
 {
 #ifndef _WIN32
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -54,10 +57,24 @@ ReducedMotion::ReducedMotion(QObject *parent)
 
 void ReducedMotion::setActive(bool active)
 {
-    if (m_active == active)
+    if (m_desktop == active)
         return;
-    m_active = active;
-    emit activeChanged();
+    const bool was = isActive();
+    m_desktop = active;
+    if (isActive() != was)
+        emit activeChanged();
+}
+
+void ReducedMotion::setChosen(bool chosen)
+{
+    if (m_chosen == chosen)
+        return;
+    const bool was = isActive();
+    m_chosen = chosen;
+    Storage::setReducedMotion(chosen);
+    emit chosenChanged();
+    if (isActive() != was)
+        emit activeChanged();
 }
 
 #ifndef _WIN32
