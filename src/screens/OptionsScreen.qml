@@ -39,7 +39,10 @@ Page {
     // A title and a subtitle at the start edge, the switch at the end. The
     // whole row toggles it, and is the keyboard's stop (Space toggles), so
     // that the ring goes round the row and the stop has the row's name.
-    component SwitchRow: ItemDelegate {
+    // A check delegate, so that a screen reader hears a check box and its
+    // state: on other controls the toolkit puts its own role and states
+    // back once accessibility is switched on. The switch inside only shows.
+    component SwitchRow: CheckDelegate {
         id: row
 
         property string title
@@ -53,15 +56,23 @@ Page {
         topPadding: 8
         bottomPadding: 8
         focusPolicy: Qt.StrongFocus
+        indicator: Item {}
+        // Shows the stored value; a tap or Space asks for the change, and
+        // the value comes back through the options.
+        checked: on
+        // Also while no screen reader has switched accessibility on.
         Accessible.role: Accessible.CheckBox
+        Accessible.checkable: true
+        Accessible.checked: checked
         Accessible.name: title
         Accessible.description: subtitle
-        Accessible.checkable: true
-        Accessible.checked: on
-        Accessible.onPressAction: clicked()
+        Accessible.onPressAction: switched(!on)
+        Accessible.onToggleAction: switched(!on)
         FocusRing { offset: -3 }
-        Accessible.onToggleAction: clicked()
-        onClicked: switched(!on)
+        onToggled: {
+            switched(checked)
+            checked = Qt.binding(() => row.on)
+        }
 
         contentItem: RowLayout {
             spacing: 16

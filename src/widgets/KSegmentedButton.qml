@@ -26,7 +26,10 @@ Item {
             Repeater {
                 model: root.segments
 
-                AbstractButton {
+                // A radio button, so that a screen reader hears one of a
+                // group and which is chosen: on other controls the toolkit
+                // puts its own role and states back once accessibility is on.
+                RadioButton {
                     id: segment
                     required property var modelData
                     required property int index
@@ -39,13 +42,23 @@ Item {
                     height: root.height
                     text: modelData.label
                     focusPolicy: Qt.StrongFocus
+                    padding: 0
+                    spacing: 0
+                    indicator: Item {}
+                    // Shows the chosen one; a tap asks for the change.
+                    autoExclusive: false
+                    checked: current
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: text
                     Accessible.checkable: true
                     Accessible.checked: current
                     Accessible.onPressAction: clicked()
                     FocusRing { targetRadius: height / 2 }
-                    onClicked: if (!current) root.activated(index)
+                    onClicked: {
+                        checked = Qt.binding(() => segment.current)
+                        if (!current)
+                            root.activated(index)
+                    }
 
                     background: Rectangle {
                         radius: segment.first || segment.last ? height / 2 : 0

@@ -1,7 +1,10 @@
-// Messages a screen reader must hear without focus moving to them: a form's
+// What a screen reader hears, with accessibility on from the start as when
+// one runs. Messages it must hear without focus moving to them: a form's
 // error, the offline bar's reason, a snack bar, the radio's title. Each is an
 // alert whose showing is reported to the accessibility layer; a message that
-// changes while its alert stays shown is reported again, exactly once.
+// changes while its alert stays shown is reported again, exactly once. And
+// the roles and states of the app's own controls, which the toolkit resets
+// on some controls once accessibility is on.
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -60,6 +63,16 @@ int heard(const QString &name)
     return int(std::count_if(g_heard.cbegin(), g_heard.cend(), [&](const Heard &h) { return h.name == name; }));
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 // A turn of the event loop after the change, when an announcement is due.
 void settle()
 {
@@ -99,7 +112,7 @@ Item {
 
 } // namespace
 
-class TestAnnouncements : public QObject
+class TestScreenReader : public QObject
 {
     Q_OBJECT
 
@@ -132,6 +145,41 @@ private slots:
     }
 
     // First shown, changed while shown, shown again: said each time, once.
+    void rolesAndStates_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("checked");
+        const QByteArray segments
+            = "KSegmentedButton { segments: [{label: 'فاتح'}, {label: 'داكن'}]; currentIndex: 1 }";
+        QTest::newRow("chosen segment") << segments << u"segment1"_s << int(QAccessible::RadioButton) << true;
+        QTest::newRow("other segment") << segments << u"segment0"_s << int(QAccessible::RadioButton) << false;
+        QTest::newRow("filter chip") << QByteArray(
+            "KChip { objectName: 'chip'; text: 'رياضة'; checkable: true; checked: true }")
+                                     << u"chip"_s << int(QAccessible::CheckBox) << true;
+    }
+
+    void rolesAndStates()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(bool, checked);
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Kivora\nItem { " + qml + " }", QUrl(u"qrc:/test/Controls.qml"_s));
+        std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(host, qPrintable(component.errorString()));
+        host->setParentItem(m_root);
+        QQuickItem *item = findItem(host.get(), control);
+        QVERIFY(item);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), checked);
+    }
+
     void aFormError()
     {
         m_root->setProperty("error", u"كلمة المرور غير صحيحة."_s);
@@ -201,5 +249,5 @@ private:
     std::unique_ptr<QQuickView> m_view;
 };
 
-QTEST_MAIN(TestAnnouncements)
-#include "tst_announcements.moc"
+QTEST_MAIN(TestScreenReader)
+#include "tst_screen_reader.moc"
