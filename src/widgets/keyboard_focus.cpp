@@ -56,6 +56,22 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
             setActive(true);
+        // A multi-line box would type Tab as text and keep the reader in it:
+        // Tab and Shift+Tab leave it as they leave any control.
+        const auto modifiers = static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::ShiftModifier;
+        if (event->type() == QEvent::KeyPress && (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            && modifiers == Qt::NoModifier) {
+            auto *item = qobject_cast<QQuickItem *>(QGuiApplication::focusObject());
+            if (item && item->inherits("QQuickTextEdit")) {
+                const bool forward
+                    = key == Qt::Key_Tab && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier);
+                QQuickItem *next = item->nextItemInFocusChain(forward);
+                if (next && next != item) {
+                    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                    return true;
+                }
+            }
+        }
         if (event->type() == QEvent::KeyRelease && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
             bringIntoView(qobject_cast<QQuickItem *>(QGuiApplication::focusObject()));
         break;
