@@ -93,6 +93,8 @@ private slots:
     void listIsOneStopWalkedByArrows();
     void focusRingShowsForTheKeyboardOnly_data();
     void focusRingShowsForTheKeyboardOnly();
+    void tabLeavesTheCommentBox_data();
+    void tabLeavesTheCommentBox();
     void navigationTabsAreTabs_data();
     void navigationTabsAreTabs();
 
@@ -389,6 +391,33 @@ Window {
     QVERIFY(filled->hasActiveFocus());
     QTRY_VERIFY(near(filledPixel(), surface));
     QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+}
+
+void TestScreenshotsKeyboard::tabLeavesTheCommentBox_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Tab") << true << u"sendButton"_s;
+    QTest::newRow("Shift+Tab") << false << u"guestEmailField"_s;
+}
+
+// The comment box takes several lines, yet Tab (the key as a keyboard
+// sends it, with its tab character) goes on to the next control rather
+// than into the text, so the reader is never caught in the box.
+void TestScreenshotsKeyboard::tabLeavesTheCommentBox()
+{
+    REQUIRE_SITE();
+    QFETCH(bool, forward);
+    QFETCH(QString, next);
+    QVERIFY(open(u"article"_s));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = m_app.find(u"commentField"_s, topPage())), 20000);
+    box->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(box->hasActiveFocus());
+    QTest::keyClick(m_window, '\t', forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QTRY_VERIFY2(!box->hasActiveFocus(), "Tab stays in the comment box");
+    QCOMPARE(m_window->activeFocusItem()->objectName(), next);
+    QCOMPARE(box->property("text").toString(), QString());
 }
 
 void TestScreenshotsKeyboard::navigationTabsAreTabs_data()
