@@ -188,8 +188,9 @@ class Walk:
         a.type_text(COMMENT)
         a.tab_to(name="نشر", role="push button")
         a.key("space")
-        a.wait_until(lambda: a.nodes(lambda n: COMMENT in (n.name or "") and n.getRoleName() == "list item"),
-                     "the comment to show", timeout=60)
+        # Listed (perhaps below the fold: the list does not scroll to it).
+        a.wait_until(lambda: a.nodes(lambda n: COMMENT in (n.name or "") and n.getRoleName() == "list item",
+                                     showing=False), "the comment to be listed", timeout=60)
         self.shot("commented")
 
         # Escape: back on the row that opened it.
