@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Kivora
 
 ApplicationWindow {
@@ -57,12 +58,13 @@ ApplicationWindow {
                 page.refresh()
         }
     }
-    // Space plays or pauses the radio unless a text field is being typed in:
-    // on the radio tab, and anywhere once the radio has been started.
+    // Space plays or pauses the radio unless a text field is being typed in
+    // or a button reached from the keyboard takes it as its click: on the
+    // radio tab, and anywhere once the radio has been started.
     Shortcut {
         objectName: "playPauseShortcut"
         sequences: KeyboardShortcuts.playPause
-        enabled: !window.typing && !!AppScope.radio && AppScope.radio.hasPlaylist
+        enabled: !window.typing && !window.buttonReached && !!AppScope.radio && AppScope.radio.hasPlaylist
                  && (AppScope.radio.isActive
                      || (rootNavigator.depth === 1 && rootNavigator.currentItem.currentIndex === RootScaffoldState.Radio))
         onActivated: AppScope.radio.toggle()
@@ -71,6 +73,10 @@ ApplicationWindow {
         const item = activeFocusItem
         return !!item && (item instanceof TextInput || item instanceof TextEdit)
     }
+    // Reached with Tab or the arrows, not by a click.
+    readonly property bool buttonReached: !!activeFocusItem && activeFocusItem.visualFocus === true
+                                          && (activeFocusItem instanceof T.AbstractButton
+                                              || activeFocusItem instanceof T.ComboBox)
     Shortcut {
         objectName: "helpShortcut"
         sequences: KeyboardShortcuts.help

@@ -60,6 +60,21 @@ bool press(QQuickItem *item)
     return true;
 }
 
+// In sight enough to be read: shown, with its middle inside the window and
+// every clipping area around it (a sliver at the window's foot is not).
+bool inSight(QQuickItem *item)
+{
+    if (!ItemSight::seen(item))
+        return false;
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(0, 0, item->window()->width(), item->window()->height()).contains(middle))
+        return false;
+    for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem())
+        if (ancestor->clip() && !ancestor->mapRectToScene(ancestor->boundingRect()).contains(middle))
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestScreenshotsKeyboard : public QObject
@@ -78,6 +93,10 @@ private slots:
     void listIsOneStopWalkedByArrows();
     void focusRingShowsForTheKeyboardOnly_data();
     void focusRingShowsForTheKeyboardOnly();
+    void tabLeavesTheCommentBox_data();
+    void tabLeavesTheCommentBox();
+    void navigationTabsAreTabs_data();
+    void navigationTabsAreTabs();
 
 private:
     bool open(const QString &screen);
@@ -153,7 +172,7 @@ QList<TestScreenshotsKeyboard::Stop> TestScreenshotsKeyboard::tabStops()
             break;
         Stop stop{focused, describe(focused), focused && !accessibleName(focused).isEmpty()};
         // A list scrolls the item it reaches into view (at once or animated).
-        stop.seen = focused && QTest::qWaitFor([focused] { return ItemSight::seen(focused); }, 3000);
+        stop.seen = focused && QTest::qWaitFor([focused] { return inSight(focused); }, 3000);
         stops << stop;
     }
     return stops;
@@ -372,6 +391,62 @@ Window {
     QVERIFY(filled->hasActiveFocus());
     QTRY_VERIFY(near(filledPixel(), surface));
     QVERIFY(AppWindow::setTheme(ThemeProvider::Light));
+}
+
+void TestScreenshotsKeyboard::tabLeavesTheCommentBox_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Tab") << true << u"sendButton"_s;
+    QTest::newRow("Shift+Tab") << false << u"guestEmailField"_s;
+}
+
+// The comment box takes several lines, yet Tab (the key as a keyboard
+// sends it, with its tab character) goes on to the next control rather
+// than into the text, so the reader is never caught in the box.
+void TestScreenshotsKeyboard::tabLeavesTheCommentBox()
+{
+    REQUIRE_SITE();
+    QFETCH(bool, forward);
+    QFETCH(QString, next);
+    QVERIFY(open(u"article"_s));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = m_app.find(u"commentField"_s, topPage())), 20000);
+    box->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(box->hasActiveFocus());
+    QTest::keyClick(m_window, '\t', forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QTRY_VERIFY2(!box->hasActiveFocus(), "Tab stays in the comment box");
+    QCOMPARE(m_window->activeFocusItem()->objectName(), next);
+    QCOMPARE(box->property("text").toString(), QString());
+}
+
+void TestScreenshotsKeyboard::navigationTabsAreTabs_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("rail") << 1100 << u"railItem"_s;
+    QTest::newRow("bottom bar") << 480 << u"navBarItem"_s;
+}
+
+// A screen reader hears the navigation's destinations as the tabs of a tab
+// bar, the one shown selected, also once it has switched accessibility on
+// (the toolkit then sets its own role on its controls).
+void TestScreenshotsKeyboard::navigationTabsAreTabs()
+{
+    QFETCH(int, width);
+    QFETCH(QString, prefix);
+    QAccessible::setActive(true);
+    m_window = m_app.load(width, 760, true);
+    QVERIFY(m_window);
+    for (int index = 0; index < 5; ++index) {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = m_app.shown(prefix + QString::number(index))));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::PageTab);
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        QCOMPARE(accessible->state().selected, index == 0);
+    }
 }
 
 QTEST_MAIN(TestScreenshotsKeyboard)

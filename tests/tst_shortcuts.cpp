@@ -66,7 +66,7 @@ Article openArticle()
 Q_DECLARE_METATYPE(Press)
 
 const QStringList screenNames{u"homeScreen"_s, u"sectionsScreen"_s, u"radioScreen"_s, u"searchScreen"_s,
-                               u"accountScreen"_s};
+                              u"accountScreen"_s};
 
 class TestShortcuts : public QObject
 {
@@ -347,6 +347,18 @@ void TestShortcuts::spacePlaysAndPausesTheRadio()
     QTRY_VERIFY(field->hasActiveFocus());
     press(us(Qt::Key_Space));
     QTRY_COMPARE(field->property("text").toString(), u" "_s);
+    QVERIFY(m_radio->playing());
+
+    // On a button the reader has reached from the keyboard, the space is
+    // that button's, as everywhere else: here the tab bar's first tab.
+    QQuickItem *tab = find(u"railItem0"_s);
+    if (!tab || !tab->isVisible())
+        tab = find(u"navBarItem0"_s);
+    QVERIFY(tab);
+    tab->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(tab->hasActiveFocus());
+    press(us(Qt::Key_Space));
+    QTRY_COMPARE(scaffold()->property("currentIndex").toInt(), 0);
     QVERIFY(m_radio->playing());
 }
 

@@ -24,7 +24,9 @@ Rectangle {
         Repeater {
             model: root.destinations
 
-            AbstractButton {
+            // A tab button, so that screen readers hear a tab of a tab bar
+            // (on a plain button the toolkit puts back the button role).
+            TabButton {
                 id: item
                 required property var modelData
                 required property int index
@@ -37,6 +39,8 @@ Rectangle {
                 checkable: false
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.PageTab
+                padding: 0
+                background: null
                 Accessible.name: text
                 Accessible.selected: current
                 Accessible.onPressAction: clicked()

@@ -26,7 +26,9 @@ Rectangle {
         Repeater {
             model: root.destinations
 
-            AbstractButton {
+            // A tab button, so that screen readers hear a tab of a tab bar
+            // (on a plain button the toolkit puts back the button role).
+            TabButton {
                 id: item
                 required property var modelData
                 required property int index
@@ -36,8 +38,11 @@ Rectangle {
                 width: root.width
                 height: 68
                 text: modelData.label
+                checkable: false
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.PageTab
+                padding: 0
+                background: null
                 Accessible.name: text
                 Accessible.selected: current
                 Accessible.onPressAction: clicked()

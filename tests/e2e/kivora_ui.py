@@ -301,3 +301,154 @@ class App:
             with open(out, "w", encoding="utf-8") as f:
                 f.write(text)
         return text
+
+    # -- the keyboard alone ---------------------------------------------------
+
+    def take_keyboard(self):
+        """Gives the window the keyboard, as a window manager does with a new
+        window (the walks' display runs none)."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id()], check=True)
+
+    def focused(self):
+        """The node that has the keyboard focus (the focused state), or None.
+        Asked afresh: the states the accessibility library keeps are brought
+        up to date only by events, which nothing here dispatches."""
+        try:
+            self.root().clear_cache()
+        except Exception:
+            pass
+        # The focus scopes around the item are focused too: the deepest is it.
+        found, deepest = None, -1
+        for acc, depth in self.tree(showing=False):
+            try:
+                if depth > deepest and acc.getState().contains(pyatspi.STATE_FOCUSED):
+                    found, deepest = acc, depth
+            except Exception:
+                continue
+        return found
+
+    def describe(self, node):
+        if node is None:
+            return "(nothing)"
+        try:
+            return f"[{node.getRoleName()}] {node.name!r} {_extents(node)}"
+        except Exception:
+            return "(gone)"
+
+    def on_screen(self, node):
+        """Whether the node shows, with its middle inside the window."""
+        extents = _extents(node)
+        frame = _extents(self.root()[0])
+        if not extents or not frame or extents[2] <= 0 or extents[3] <= 0 or not _showing(node):
+            return False
+        x, y = extents[0] + extents[2] // 2, extents[1] + extents[3] // 2
+        return frame[0] <= x < frame[0] + frame[2] and frame[1] <= y < frame[1] + frame[3]
+
+    def wait_focus(self, matches, what, timeout=15):
+        """The focused node once it passes `matches` (focus may move a moment
+        after the key that moved it)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            node = self.focused()
+            try:
+                if node is not None and matches(node):
+                    return node
+            except Exception:
+                pass
+            if time.monotonic() > deadline:
+                raise UiError(f"waited in vain for the focus on {what}; it is on {self.describe(node)}")
+            time.sleep(0.2)
+
+    def press_key(self, key, before=None, timeout=5):
+        """Presses a key and, when `before` (the focused node) is given,
+        waits until the focus has left it; returns the focused node."""
+        self.key(key)
+        if before is None:
+            return self.focused()
+        deadline = time.monotonic() + timeout
+        while True:
+            node = self.focused()
+            if node is not None and node != before:
+                return node
+            if time.monotonic() > deadline:
+                return node
+            time.sleep(0.1)
+
+    def tab_to(self, name=None, role=None, contains=None, limit=80, back=False):
+        """Tabs (Shift+Tab when `back`) until the focus is on the node with
+        that role and name; fails once it has gone round without finding it."""
+        def matches(acc):
+            text = acc.name or ""
+            return ((role is None or acc.getRoleName() == role) and (name is None or text == name)
+                    and (contains is None or contains in text))
+
+        node = self.focused()
+        if node is not None and matches(node):
+            return node
+        seen = []
+        for _ in range(limit):
+            node = self.press_key("shift+Tab" if back else "Tab", node)
+            if node is not None and matches(node):
+                return node
+            seen.append(self.describe(node))
+        raise UiError(f"Tab never reached role={role} name={name!r} contains={contains!r}; "
+                      f"went by: {seen[-12:]}")
+
+    def tab_cycle(self, limit=120):
+        """Tabs from where the focus is until it comes round to a stop again:
+        every stop once, as (node, description, named, on screen)."""
+        stops = []
+        node = self.focused()
+        for _ in range(limit):
+            node = self.press_key("Tab", node)
+            if node is None:
+                stops.append((None, "(nothing)", False, False))
+                break
+            if any(node == stop[0] for stop in stops):
+                return stops
+            # A list scrolls the item it reaches into view, perhaps animated.
+            deadline = time.monotonic() + 3
+            while not self.on_screen(node) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            stops.append((node, self.describe(node), bool((node.name or "").strip()), self.on_screen(node)))
+        return stops
+
+    @staticmethod
+    def inside(node, role, name, levels=20):
+        """Whether the node sits in one with that role and name."""
+        try:
+            node = node.parent
+            for _ in range(levels):
+                if node is None:
+                    return False
+                if node.getRoleName() == role and node.name == name:
+                    return True
+                node = node.parent
+        except Exception:
+            pass
+        return False
+
+    def rail_tab(self, name, timeout=20):
+        """A tab of the navigation (rail or bottom bar), not the page of
+        the same name that it shows."""
+        def is_tab(acc):
+            return (acc.getRoleName() == "page tab" and acc.name == name
+                    and self.inside(acc, "page tab list", "التنقل", 3))
+
+        deadline = time.monotonic() + timeout
+        while True:
+            hits = [n for n in self.nodes(is_tab) if _extents(n) and _extents(n)[2] > 0]
+            if hits:
+                return hits[0]
+            if time.monotonic() > deadline:
+                raise UiError(f"no navigation tab {name!r}")
+            time.sleep(0.3)
+
+    def tab_into(self, list_name, limit=80):
+        """Tabs until the focus is on an item of the named list."""
+        node = self.focused()
+        for _ in range(limit):
+            if node is not None and self.inside(node, "list", list_name):
+                return node
+            node = self.press_key("Tab", node)
+        raise UiError(f"Tab never reached the list {list_name!r}")

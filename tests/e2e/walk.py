@@ -88,7 +88,7 @@ class Walk:
         print(f"stop {self.stop}: {name}", flush=True)
 
     def tab(self, name):
-        self.app.click_named(name=name, role="push button")
+        self.app.click(self.app.rail_tab(name))
 
     def run(self):
         # The first five go to the featured rows; the latest list starts at the sixth.
