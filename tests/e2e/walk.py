@@ -201,7 +201,7 @@ class Walk:
         self.tab("حسابي")
         a.click_named(name="تسجيل الخروج", role="push button")
         a.find(name="دخول", role="push button", timeout=30)
-        a.click_named(name="داكن", role="push button")
+        a.click_named(name="داكن", role="radio button")
         self.shot("dark")
         a.quit()
 
