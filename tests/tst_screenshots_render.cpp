@@ -323,9 +323,10 @@ void TestScreenshotsRender::smallPicturesKeepTheirSize()
     QCOMPARE(rect(pictures[1]).size(), QSizeF(240, 160));
     QQuickItem *caption = shown(body, u"caption"_s).value(0);
     QVERIFY(caption);
+    // Placed once the pictures' sizes have been laid out.
+    QTRY_VERIFY(rect(caption).top() >= rect(pictures[1]).bottom());
     QCOMPARE(rect(caption).left(), rect(pictures[1]).left());
     QCOMPARE(rect(caption).width(), rect(pictures[1]).width());
-    QVERIFY(rect(caption).top() >= rect(pictures[1]).bottom());
     // A Latin caption reads from the left, in an Arabic body.
     QCOMPARE(caption->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
     // Aligned right as its block asks.

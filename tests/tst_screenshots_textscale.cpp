@@ -18,6 +18,8 @@
 #include "state/app_scope.h"
 #include "state/navigation.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -140,6 +142,8 @@ private slots:
 
     void screenKeepsItsTextsWhole_data();
     void screenKeepsItsTextsWhole();
+    void shapesAreDrawnWhole_data();
+    void shapesAreDrawnWhole();
 
 private:
     QStringList faults(QQuickWindow *window) const;
@@ -262,6 +266,63 @@ void TestScreenshotsTextScale::screenKeepsItsTextsWhole()
                            .arg(size.height())));
     const QStringList found = faults(window);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+void TestScreenshotsTextScale::shapesAreDrawnWhole_data()
+{
+    QTest::addColumn<QByteArray>("shape");
+    // Where a whole one puts ink: a house in every quarter of its box; the
+    // still spinner's arc at the top, on the end side.
+    QTest::addColumn<QList<int>>("inked");
+    QTest::newRow("icon") << QByteArray("KIcon { name: 'home_round'; size: 48; color: '#ff0000' }")
+                          << QList<int>{0, 1, 2, 3};
+    QTest::newRow("spinner") << QByteArray("KSpinner { size: 48; strokeWidth: 8; color: '#ff0000'; running: false }")
+                             << QList<int>{1};
+}
+
+// Icons and the spinner are whole at a fractional scale, on either scene
+// graph (the software one once drew only a corner of what it put in a layer).
+void TestScreenshotsTextScale::shapesAreDrawnWhole()
+{
+    QFETCH(QByteArray, shape);
+    QFETCH(QList<int>, inked);
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Kivora\nRectangle { width: 120; height: 120; color: 'white'\n"
+        "  Item { objectName: 'box'; x: 30; y: 30; width: 48; height: 48\n    "
+            + shape + " } }",
+        QUrl(u"qrc:/test/Shapes.qml"_s));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(120, 120);
+    root->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *box = root->findChild<QQuickItem *>(u"box"_s);
+    QVERIFY(box);
+    QImage shot;
+    const auto inkIn = [&](int quarter) {
+        // Device pixels (the software scene graph's grab does not say so).
+        const qreal dpr = qreal(shot.width()) / window.width();
+        const QRectF r(box->mapToScene(QPointF((quarter % 2) * 24, (quarter / 2) * 24)), QSizeF(24, 24));
+        int red = 0;
+        for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr); ++y)
+            for (int x = int(r.left() * dpr); x < int(r.right() * dpr); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 90 ? 1 : 0;
+            }
+        return red;
+    };
+    const auto whole = [&] {
+        shot = window.grabWindow();
+        return std::all_of(inked.cbegin(), inked.cend(), [&](int quarter) { return inkIn(quarter) > 40; });
+    };
+    QTRY_VERIFY2(whole(),
+                 qPrintable(u"ink by quarter: %1 %2 %3 %4"_s.arg(inkIn(0)).arg(inkIn(1)).arg(inkIn(2)).arg(inkIn(3))));
+    QVERIFY(AppWindow::save(&window, u"textscale-shape-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()))));
 }
 
 int main(int argc, char *argv[])

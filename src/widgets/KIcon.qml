@@ -19,8 +19,11 @@ Item {
     // (the partly hidden card of a scrolled strip) is handed an empty clip
     // region, which the shape renderer takes for "no clip" and paints
     // unclipped, where nothing ever repaints it again. Drawn into a layer,
-    // the icon is an ordinary picture node that the clip holds.
-    layer.enabled: true
+    // the icon is an ordinary picture node that the clip holds. But at a
+    // scale other than 1 (the desktop's text or display scaling) the
+    // software scene graph draws a layer only in part, so the icon goes
+    // without one there.
+    layer.enabled: AppTheme.shapeLayers || Screen.devicePixelRatio === 1
     layer.samples: AppTheme.shapeLayers ? 4 : 0
     layer.smooth: true
 

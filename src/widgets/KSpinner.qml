@@ -23,8 +23,9 @@ Item {
     Accessible.name: "جارٍ التحميل"
     // Multisampled where that is cheap; a layer on either scene graph, since
     // the software one paints a shape beyond its clipping ancestor unclipped
-    // (as KIcon says), and a spinner of a picture in a scrolled strip is one.
-    layer.enabled: visible
+    // (as KIcon says), and a spinner of a picture in a scrolled strip is one;
+    // but not on the software one at a scale other than 1, as KIcon says.
+    layer.enabled: visible && (AppTheme.shapeLayers || Screen.devicePixelRatio === 1)
     layer.samples: AppTheme.shapeLayers ? 4 : 0
 
     // Built only while it can be seen: most spinners (every picture's, every
