@@ -15,21 +15,15 @@ walk brings its own display, session bus and empty keyring, so that it starts
 like a first launch on a new machine.
 """
 
-import base64
 import html
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
-import urllib.request
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kivora_ui import App, UiError  # noqa: E402
+from kivora_ui import App, UiError, site_rest, walk_main  # noqa: E402
 
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
@@ -45,14 +39,7 @@ BACK = dict(name="رجوع", role="push button")
 
 
 def rest(method, route, body=None, auth=None, query=""):
-    url = f"{SITE}/?rest_route={route}{query}"
-    data = json.dumps(body).encode() if body is not None else None
-    req = urllib.request.Request(url, data=data, method=method)
-    req.add_header("Content-Type", "application/json")
-    if auth:
-        req.add_header("Authorization", "Basic " + base64.b64encode(f"{auth[0]}:{auth[1]}".encode()).decode())
-    with urllib.request.urlopen(req, timeout=30) as r:
-        return json.load(r)
+    return site_rest(SITE, method, route, body, auth, query)
 
 
 def clean_up():
@@ -259,66 +246,8 @@ class Walk:
         print("Tab stops: " + ", ".join(f"{screen} {count}" for screen, count in self.cycles), flush=True)
 
 
-def own_display():
-    """A display of the walk's own: window tests running beside it must not
-    take its keyboard."""
-    n = 160
-    while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
-        n += 1
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ["DISPLAY"] = f":{n}"
-    for _ in range(100):
-        if subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0:
-            return xvfb
-        time.sleep(0.1)
-    raise UiError("Xvfb did not start")
-
-
-def in_fresh_session():
-    """Runs the walk again inside a new session bus, with an empty home and a
-    new unlocked keyring: no preferences, caches or credentials from before."""
-    home = tempfile.mkdtemp(prefix="kivora-keyboard-walk-")
-    runtime = os.path.join(home, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ)
-    env.update({
-        "KIVORA_WALK_SESSION": "1",
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_RUNTIME_DIR": runtime,
-    })
-    inner = ("printf kivora-walk | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
-             'exec "$0" "$@"')
-    try:
-        return subprocess.run(["dbus-run-session", "--", "bash", "-c", inner,
-                               sys.executable, *sys.argv], env=env).returncode
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
 def main():
-    if "KIVORA_WALK_SESSION" not in os.environ:
-        sys.exit(in_fresh_session())
-    shutil.rmtree(SHOTS, ignore_errors=True)
-    os.makedirs(SHOTS)
-    xvfb = own_display()
-    walk = Walk()
-    try:
-        walk.run()
-    except Exception:
-        if walk.app and walk.app.proc:
-            walk.shot("failure")
-            walk.app.dump(os.path.join(SHOTS, "failure-tree.txt"))
-        raise
-    finally:
-        if walk.app:
-            walk.app.quit()
-        clean_up()
-        xvfb.terminate()
-    print("the keyboard walk reached its end")
+    walk_main(Walk, SHOTS, clean_up, "kivora-keyboard-walk-", 160, "the keyboard walk reached its end")
 
 
 if __name__ == "__main__":

@@ -7,10 +7,16 @@ Needs a display (DISPLAY), a D-Bus session with the accessibility bus, and
 Debian's python3-pyatspi, xdotool and python3-pil.
 """
 
+import base64
+import json
 import os
+import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import time
+import urllib.request
 
 import pyatspi
 from PIL import ImageGrab
@@ -452,3 +458,83 @@ class App:
                 return node
             node = self.press_key("Tab", node)
         raise UiError(f"Tab never reached the list {list_name!r}")
+
+
+# -- what the end-to-end walks share --------------------------------------------
+
+
+def site_rest(site, method, route, body=None, auth=None, query=""):
+    """One call of the site's REST API (JSON in and out), as a user or not."""
+    url = f"{site}/?rest_route={route}{query}"
+    data = json.dumps(body).encode() if body is not None else None
+    req = urllib.request.Request(url, data=data, method=method)
+    req.add_header("Content-Type", "application/json")
+    if auth:
+        req.add_header("Authorization", "Basic " + base64.b64encode(f"{auth[0]}:{auth[1]}".encode()).decode())
+    with urllib.request.urlopen(req, timeout=30) as r:
+        return json.load(r)
+
+
+def own_display(first):
+    """A display of the walk's own, the first free one from `first`: window
+    tests running beside it must not take its pointer or keyboard."""
+    n = first
+    while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+        n += 1
+    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.environ["DISPLAY"] = f":{n}"
+    for _ in range(100):
+        if subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0:
+            return xvfb
+        time.sleep(0.1)
+    raise UiError("Xvfb did not start")
+
+
+def in_fresh_session(prefix):
+    """Runs the walk again inside a new session bus, with an empty home and a
+    new unlocked keyring: no preferences, caches or credentials from before."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ)
+    env.update({
+        "KIVORA_WALK_SESSION": "1",
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_RUNTIME_DIR": runtime,
+    })
+    inner = ("printf kivora-walk | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
+             'exec "$0" "$@"')
+    try:
+        return subprocess.run(["dbus-run-session", "--", "bash", "-c", inner,
+                               sys.executable, *sys.argv], env=env).returncode
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def walk_main(make_walk, shots, clean_up, prefix, first_display, done):
+    """A walk's whole run: in a fresh session on a display of its own, a
+    screenshot and the accessibility tree kept on failure, what it wrote on
+    the site removed in any case."""
+    if "KIVORA_WALK_SESSION" not in os.environ:
+        sys.exit(in_fresh_session(prefix))
+    shutil.rmtree(shots, ignore_errors=True)
+    os.makedirs(shots)
+    xvfb = own_display(first_display)
+    walk = make_walk()
+    try:
+        walk.run()
+    except Exception:
+        if walk.app and walk.app.proc:
+            walk.shot("failure")
+            walk.app.dump(os.path.join(shots, "failure-tree.txt"))
+        raise
+    finally:
+        if walk.app:
+            walk.app.quit()
+        clean_up()
+        xvfb.terminate()
+    print(done)

@@ -12,19 +12,13 @@ walk brings its own display, session bus and empty keyring, so that it starts
 like a first launch on a new machine.
 """
 
-import base64
 import html
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kivora_ui import App, UiError, _extents as extents  # noqa: E402
+from kivora_ui import App, UiError, _extents as extents, site_rest, walk_main  # noqa: E402
 
 BINARY = sys.argv[1]
 SHOTS = sys.argv[2]
@@ -40,14 +34,7 @@ COMMENT = f"تعليق من جولة الاختبار {STAMP}"
 
 
 def rest(method, route, body=None, auth=None, query=""):
-    url = f"{SITE}/?rest_route={route}{query}"
-    data = json.dumps(body).encode() if body is not None else None
-    req = urllib.request.Request(url, data=data, method=method)
-    req.add_header("Content-Type", "application/json")
-    if auth:
-        req.add_header("Authorization", "Basic " + base64.b64encode(f"{auth[0]}:{auth[1]}".encode()).decode())
-    with urllib.request.urlopen(req, timeout=30) as r:
-        return json.load(r)
+    return site_rest(SITE, method, route, body, auth, query)
 
 
 MIDDLE = (500, 420)  # a point over the page's list, clear of the rail
@@ -220,66 +207,8 @@ class Walk:
         a.quit()
 
 
-def own_display():
-    """A display of the walk's own: window tests running beside it must not
-    take its pointer or keyboard."""
-    n = 140
-    while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
-        n += 1
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ["DISPLAY"] = f":{n}"
-    for _ in range(100):
-        if subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0:
-            return xvfb
-        time.sleep(0.1)
-    raise UiError("Xvfb did not start")
-
-
-def in_fresh_session():
-    """Runs the walk again inside a new session bus, with an empty home and a
-    new unlocked keyring: no preferences, caches or credentials from before."""
-    home = tempfile.mkdtemp(prefix="kivora-walk-")
-    runtime = os.path.join(home, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ)
-    env.update({
-        "KIVORA_WALK_SESSION": "1",
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_RUNTIME_DIR": runtime,
-    })
-    inner = ("printf kivora-walk | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
-             'exec "$0" "$@"')
-    try:
-        return subprocess.run(["dbus-run-session", "--", "bash", "-c", inner,
-                               sys.executable, *sys.argv], env=env).returncode
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
 def main():
-    if "KIVORA_WALK_SESSION" not in os.environ:
-        sys.exit(in_fresh_session())
-    shutil.rmtree(SHOTS, ignore_errors=True)
-    os.makedirs(SHOTS)
-    xvfb = own_display()
-    walk = Walk()
-    try:
-        walk.run()
-    except Exception:
-        if walk.app and walk.app.proc:
-            walk.shot("failure")
-            walk.app.dump(os.path.join(SHOTS, "failure-tree.txt"))
-        raise
-    finally:
-        if walk.app:
-            walk.app.quit()
-        clean_up()
-        xvfb.terminate()
-    print("the walk reached its end")
+    walk_main(Walk, SHOTS, clean_up, "kivora-walk-", 140, "the walk reached its end")
 
 
 if __name__ == "__main__":
