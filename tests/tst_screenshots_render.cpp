@@ -754,6 +754,10 @@ void TestScreenshotsRender::viewerShowsTheLargeForm()
                 || (large = viewer->findChild<QQuickItem *>(u"viewerPicture"_s)) != nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
     QVERIFY(large->property("source").toUrl().path().endsWith(u"/a-1200x900.png"_s));
+    // Keys reach the window that has the keyboard (under Wine, not always
+    // a window just shown).
+    m_view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
     QTest::keyClick(m_view.get(), Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(large->property("source").toUrl().path().endsWith(u"/b-150x150.png"_s), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(large->property("status").toInt(), 1, 10000);
