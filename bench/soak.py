@@ -159,7 +159,7 @@ class Soak:
         bar's, found first); True when the radio plays afterwards."""
         a = self.app
         try:
-            a.click_named(name=RADIO_TAB, role="push button", timeout=5)
+            a.click(a.rail_tab(RADIO_TAB, timeout=5))
             a.click_named(name=PLAY, role="push button", timeout=10)
             a.find(name=PLAYING, role="push button", timeout=30)
             return True
@@ -171,7 +171,7 @@ class Soak:
         shows), waits for its page and goes back."""
         a = self.app
         try:
-            a.click_named(name=HOME_TAB, role="push button", timeout=5)
+            a.click(a.rail_tab(HOME_TAB, timeout=5))
             # To the top, and refreshed as a reader would to see the newest
             # (the poller announces them; the list stays as it was).
             a.wheel((500, 420), 4, 30)
@@ -214,7 +214,7 @@ class Soak:
         a = self.app
         t0 = time.monotonic()
         try:
-            a.find(name=HOME_TAB, role="push button", timeout=10)
+            a.rail_tab(HOME_TAB, timeout=10)
             answered, latency = True, time.monotonic() - t0
         except UiError:
             answered, latency = False, None
@@ -273,7 +273,7 @@ class Soak:
     def run(self):
         self.start()
         try:
-            self.app.find(name=HOME_TAB, role="push button", timeout=60)
+            self.app.rail_tab(HOME_TAB, timeout=60)
             self.start_radio()
             print("min   RSS MiB   CPU%   fds  thr   UI  radio  site", flush=True)
             deadline = self.started + self.o.minutes * 60

@@ -37,11 +37,12 @@ JOBS = 4
 # Alone on the display, as tests/CMakeLists.txt has them on Linux.
 # tst_theme_provider writes the desktop's light/dark setting, which every
 # program in the prefix reads.
-# The keyboard, account, options, radio and motion tests type into the window,
-# whose keyboard focus another test's window opening meanwhile takes.
+# The keyboard, account, options, radio, motion, render and comments tests move
+# the keyboard focus in their window, which another test's window opening takes.
 ALONE = {"tst_screenshots_home", "tst_screenshots_look", "tst_shortcuts", "tst_screenshots_browse",
          "tst_theme_provider", "tst_screenshots_keyboard", "tst_screenshots_account",
-         "tst_screenshots_options", "tst_screenshots_radio", "tst_screenshots_motion"}
+         "tst_screenshots_options", "tst_screenshots_radio", "tst_screenshots_motion",
+         "tst_screenshots_render", "tst_screenshots_comments"}
 
 
 def windows_path(path):
