@@ -116,6 +116,7 @@ private slots:
     void oneDownloadForEverySize_data();
     void oneDownloadForEverySize();
     void aViewThatAsksAgainJoinsTheDownload();
+    void aCancelledResponseReportsOnce();
     void fadesInOnlyWhereSeen_data();
     void fadesInOnlyWhereSeen();
     void roundedCorners_data();
@@ -432,6 +433,33 @@ void TestNetworkImage::aViewThatAsksAgainJoinsTheDownload()
     QCOMPARE(texture->image().pixelColor(40, 20), m_pictureColor);
     QCOMPARE(requestsFor(address), 1);
     QCOMPARE(*sent, 1);
+}
+
+// The engine deletes a response once it reports finished: one it cancels
+// (its view went while the picture was on its way) must report too, once,
+// and the download that finishes later changes nothing for it.
+void TestNetworkImage::aCancelledResponseReportsOnce()
+{
+    const QUrl address = m_server.baseUrl().resolved(QUrl(QStringLiteral("/slow.png?cancelled=1")));
+    QPointer<QQuickImageResponse> cancelled(ask(address, QSize(300, 150)));
+    QVERIFY(cancelled);
+    QSignalSpy reported(cancelled.data(), &QQuickImageResponse::finished);
+    connect(cancelled.data(), &QQuickImageResponse::finished, cancelled.data(), &QObject::deleteLater);
+    QTRY_COMPARE(requestsFor(address), 1);
+    cancelled->cancel();
+    cancelled->cancel();
+    QTRY_VERIFY(cancelled.isNull());
+    QCOMPARE(reported.count(), 1);
+
+    // The same picture asked again is shown: the cancelled view's download
+    // was let finish (or asked again), and only the new view hears of it.
+    std::unique_ptr<QQuickImageResponse> again(ask(address, QSize(80, 40)));
+    QSignalSpy finished(again.get(), &QQuickImageResponse::finished);
+    QVERIFY(finished.wait(10000));
+    std::unique_ptr<QQuickTextureFactory> texture(again->textureFactory());
+    QVERIFY(texture);
+    QCOMPARE(texture->image().size(), QSize(80, 40));
+    QCOMPARE(reported.count(), 1);
 }
 
 void TestNetworkImage::fadesInOnlyWhereSeen_data()

@@ -205,20 +205,38 @@ public:
             });
     }
 
-    ~PictureResponse() override { cancel(); }
+    ~PictureResponse() override { stopFetching(); }
 
     QQuickTextureFactory *textureFactory() const override
     {
         return m_image.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(m_image);
     }
     QString errorString() const override { return m_error; }
+    // The engine deletes a response only once it has reported finished, so
+    // a cancelled one reports too (left waiting, it would stay for good).
     void cancel() override
+    {
+        stopFetching();
+        if (m_reported || std::exchange(m_cancelled, true))
+            return;
+        m_error = QStringLiteral("cancelled");
+        QMetaObject::invokeMethod(this, &PictureResponse::report, Qt::QueuedConnection);
+    }
+
+private:
+    void stopFetching()
     {
         if (m_ticket)
             stopWaiting(m_address, std::exchange(m_ticket, 0));
     }
 
-private:
+    void report()
+    {
+        if (std::exchange(m_reported, true))
+            return;
+        emit finished();
+    }
+
     void onFetched(const QByteArray &bytes, const QString &error)
     {
         m_ticket = 0;
@@ -230,11 +248,13 @@ private:
         // for the next picture's download.
         auto *watcher = new QFutureWatcher<QImage>(this);
         connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+            if (m_cancelled)
+                return;
             m_image = watcher->result();
             if (m_image.isNull())
                 fail(QStringLiteral("not a picture"));
             else
-                emit finished();
+                report();
         });
         watcher->setFuture(
             QtConcurrent::run([bytes, size = m_size, radius = m_radius, corners = m_corners, shade = m_shade] {
@@ -246,7 +266,7 @@ private:
     {
         m_error = why.isEmpty() ? QStringLiteral("failed") : why;
         qCDebug(lcPictures) << "picture not shown:" << m_error;
-        emit finished();
+        report();
     }
 
     QString m_address;
@@ -257,6 +277,8 @@ private:
     PictureProvider::Shade m_shade;
     QImage m_image;
     QString m_error;
+    bool m_cancelled = false;
+    bool m_reported = false;
 };
 
 class FailedResponse : public QQuickImageResponse
