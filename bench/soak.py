@@ -330,8 +330,10 @@ class Soak:
             goals["fds flat"] = after[-1]["fds"] <= max(s["fds"] for s in half)
             goals["threads flat"] = after[-1]["threads"] <= max(s["threads"] for s in half)
             results["rss_growth_kib"] = growth
+            trend = rss_trend_kib(after)
+            results["rss_trend_kib"] = trend
         else:
-            growth = None
+            growth = trend = None
         playing = sum(1 for c in self.radio_checks if c["playing"])
         results["goals"] = goals
         with open(os.path.join(self.work, "soak.json"), "w") as f:
@@ -343,7 +345,8 @@ class Soak:
             print(f"RSS MiB: start {rss[0]:.1f}, at minute {WARMUP_MINUTES} "
                   f"{after[0]['rss_kib'] / 1024 if after else float('nan'):.1f}, end {rss[-1]:.1f}, "
                   f"peak {max(rss):.1f}; growth after warm-up "
-                  f"{'n/a' if growth is None else f'{growth / 1024:+.1f} MiB'}")
+                  f"{'n/a' if growth is None else f'{growth / 1024:+.1f} MiB'}"
+                  + ("" if trend is None else f" (least-squares trend {trend / 1024:+.1f} MiB over the same minutes)"))
             print(f"CPU: mean {sum(s['cpu_percent'] for s in m) / len(m):.1f} % of one core, "
                   f"peak {max(s['cpu_percent'] for s in m):.1f} %")
             print(f"fds: {min(s['fds'] for s in m)}..{max(s['fds'] for s in m)} (end {m[-1]['fds']}); "
@@ -364,6 +367,21 @@ class Soak:
         for goal, met in goals.items():
             print(f"  [{'ok' if met else 'FAILED'}] {goal}")
         return all(goals.values())
+
+
+def rss_trend_kib(samples):
+    """The growth a straight line fitted to the samples gives from the first
+    to the last: a single sample rises and falls by a few MiB with the phase
+    it lands in, which the end-to-start difference takes at face value."""
+    xs = [s["minute"] for s in samples]
+    ys = [s["rss_kib"] for s in samples]
+    n = len(xs)
+    mx, my = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    if sxx == 0:
+        return 0
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
+    return round(slope * (xs[-1] - xs[0]))
 
 
 def main():
